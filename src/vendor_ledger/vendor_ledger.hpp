@@ -1,0 +1,122 @@
+// The ledger of licence keys sold: one Sale per line of keys-issued.jsonl
+// in the current directory.
+//
+// Nothing here throws. Loading never fails (an unreadable ledger is an empty
+// one); writing returns an IoError whose text the caller prints whole.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace vendor_ledger {
+
+// One licence key sold. Moments are whole seconds since 1970-01-01 UTC,
+// amounts whole cents.
+struct Sale {
+  std::int64_t issued = 0;
+  std::string machine, name, reference, plan;
+  std::optional<std::int64_t> expires;
+  std::int64_t amount_cents = 0;
+  std::optional<std::int64_t> paid;
+  bool test = false;
+  std::string note;
+
+  friend bool operator==(const Sale&, const Sale&) = default;
+};
+
+// ---- Line format -----------------------------------------------------------
+
+// The record's one-line JSON text, without a line end. Texts that are not
+// valid UTF-8 have each bad sequence written as U+FFFD, so the line always
+// reads back.
+std::string sale_json(const Sale& sale);
+
+// Reads one ledger line (without its line end) as a record, or says why not.
+std::expected<Sale, std::string> parse_sale_line(std::string_view line);
+
+// ---- Store -----------------------------------------------------------------
+
+inline constexpr const char* kLedgerFile = "keys-issued.jsonl";
+inline constexpr const char* kLedgerTempFile = "keys-issued.jsonl.tmp";
+
+enum class IoErrorKind {
+  os,            // the operating system refused; text ends in " (os error N)"
+  write_zero,    // a write that wrote nothing
+  invalid_data,  // a record that cannot be written as a line
+  not_regular,   // the ledger is not a regular file
+};
+
+struct IoError {
+  IoErrorKind kind;
+  std::string text;
+};
+
+// Every readable record of the ledger, in file order. An absent, unreadable
+// or non-UTF-8 ledger is empty; unreadable lines are skipped.
+std::vector<Sale> load_ledger();
+
+// Replaces the ledger with these records: written to the temporary file,
+// forced to disk, renamed over the ledger. On failure the ledger is unchanged.
+std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
+
+// Adds one line at the end of the ledger, creating it when absent, and forces
+// it to disk before returning success.
+std::expected<void, IoError> append_sale(const Sale& sale);
+
+// ---- Dates and money -------------------------------------------------------
+
+struct CivilDate {
+  std::int64_t year;
+  std::uint32_t month, day;
+
+  friend bool operator==(const CivilDate&, const CivilDate&) = default;
+};
+
+// The real-time clock in whole seconds since 1970 UTC; 0 before 1970.
+std::int64_t now_secs();
+// The proleptic Gregorian UTC day holding the moment; any 64-bit value.
+CivilDate civil_from_secs(std::int64_t secs);
+// "{year}-{MM}-{DD}" of civil_from_secs.
+std::string date_text(std::int64_t secs);
+// "R{units}.{cents}", as R5000.00 or.
+std::string money_text(std::int64_t cents);
+
+// ---- New sales -------------------------------------------------------------
+
+struct PlanOutcome {
+  std::string plan;
+  std::int64_t amount_cents;
+  bool test;
+
+  friend bool operator==(const PlanOutcome&, const PlanOutcome&) = default;
+};
+
+// Plan, price and test flag of a licence term; no term means perpetual.
+PlanOutcome plan_for_term(std::optional<std::int64_t> term_secs);
+// "CM-" + prefix before the first hyphen + last four characters of the rest.
+std::string reference_for_installation(std::string_view installation);
+
+// ---- Text ------------------------------------------------------------------
+// Invalid UTF-8 never crashes these: bad bytes are kept as they are and
+// count as one character each, never as white space or as a letter.
+
+// Removes Unicode White_Space characters from both ends.
+std::string trim_white_space(std::string_view text);
+// Full Unicode upper-case mapping, no language rules ("ß" becomes "SS").
+std::string to_upper(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
+// Characters (code points) in the text; a bad byte counts as one.
+std::size_t count_code_points(std::string_view text);
+// The longest prefix holding at most `count` characters.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+}  // namespace vendor_ledger
