@@ -1,0 +1,166 @@
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+#include <ctime>
+
+#include "vendor_ledger/platform.hpp"
+
+namespace vendor_ledger::platform {
+namespace {
+
+// strerror_r comes in a GNU and an XSI flavour; both are handled.
+[[maybe_unused]] const char* error_message(int result, const char* buffer) {
+  return result == 0 ? buffer : "Unknown error";
+}
+[[maybe_unused]] const char* error_message(const char* result, const char*) { return result; }
+
+IoError last_os_error() { return os_error(errno); }
+
+}  // namespace
+
+std::int64_t clock_secs() {
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);  // tv_nsec is never negative
+}
+
+IoError os_error(int code) {
+  char buffer[256] = {};
+  std::string text = error_message(::strerror_r(code, buffer, sizeof buffer), buffer);
+  text += " (os error " + std::to_string(code) + ")";
+  return {IoErrorKind::os, std::move(text)};
+}
+
+std::optional<std::string> read_regular_file(const char* path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  File file;
+  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  file = File(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+
+  std::string content;
+  std::size_t used = 0;
+  content.resize(static_cast<std::size_t>(info.st_size) + 1);
+  for (;;) {
+    if (used == content.size()) content.resize(content.size() * 2);
+    const ssize_t got = ::read(fd, content.data() + used, content.size() - used);
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::nullopt;
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  content.resize(used);
+  return content;
+}
+
+File& File::operator=(File&& other) noexcept {
+  if (this != &other) {
+    if (handle_ >= 0) ::close(handle_);
+    handle_ = other.release();
+  }
+  return *this;
+}
+
+File::~File() {
+  if (handle_ >= 0) ::close(handle_);
+}
+
+std::expected<void, IoError> File::write_all(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t written = ::write(handle_, bytes.data(), bytes.size());
+    if (written < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (written == 0) {
+      return std::unexpected(IoError{IoErrorKind::write_zero, "failed to write whole buffer"});
+    }
+    bytes.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return {};
+}
+
+std::expected<void, IoError> File::sync() {
+  while (::fsync(handle_) != 0) {
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
+  return {};
+}
+
+std::expected<void, IoError> File::close() {
+  // After close() the descriptor is gone even when it reports an error, so
+  // it is never retried (a retry could close a descriptor reused meanwhile).
+  const int fd = release();
+  if (::close(fd) != 0 && errno != EINTR) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<std::optional<char>, IoError> File::last_byte() {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0) return std::unexpected(last_os_error());
+  if (info.st_size == 0) return std::optional<char>{};
+  char byte = 0;
+  for (;;) {
+    const ssize_t got = ::pread(handle_, &byte, 1, info.st_size - 1);
+    if (got == 1) return std::optional<char>{byte};
+    if (got < 0 && errno == EINTR) continue;
+    if (got < 0) return std::unexpected(last_os_error());
+    return std::optional<char>{};  // shrank meanwhile
+  }
+}
+
+std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source) {
+  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(last_os_error());
+  File file(fd);
+  struct stat source {};
+  if (::stat(mode_source, &source) == 0 && S_ISREG(source.st_mode)) {
+    if (::fchmod(fd, source.st_mode & 07777) != 0) return std::unexpected(last_os_error());
+  }
+  return file;
+}
+
+std::expected<AppendFile, IoError> open_for_append(const char* path) {
+  // Try the existing file first so that we know whether we made a new name
+  // in the directory, which then needs forcing to disk too.
+  for (;;) {
+    int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    bool created = false;
+    if (fd < 0 && errno == ENOENT) {
+      fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+      if (fd < 0 && errno == EEXIST) continue;  // someone else created it meanwhile
+      created = true;
+    }
+    if (fd < 0) return std::unexpected(last_os_error());
+    File file(fd);
+    struct stat info {};
+    if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+    if (!S_ISREG(info.st_mode)) {
+      return std::unexpected(
+          IoError{IoErrorKind::not_regular, std::string(path) + " is not a regular file"});
+    }
+    return AppendFile{std::move(file), created};
+  }
+}
+
+std::expected<void, IoError> rename_replace(const char* from, const char* to) {
+  if (::rename(from, to) != 0) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<void, IoError> sync_directory() {
+  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  if (fd < 0) return std::unexpected(last_os_error());
+  File directory(fd);
+  if (auto synced = directory.sync(); !synced) return synced;
+  return directory.close();
+}
+
+}  // namespace vendor_ledger::platform

@@ -1,0 +1,331 @@
+// Reads one ledger line as a record.
+//
+// nlohmann-json checks the JSON syntax (strict RFC 8259: no comments, no
+// trailing commas, valid UTF-8, paired surrogates) and reports the values in
+// order through its SAX interface. The record rules are checked here, event by
+// event, because the library's defaults differ from them: it keeps the last of
+// two equal keys, reads -0 as the integer 0, skips a byte-order mark, and
+// would read 1.0 where an integer is asked for. Stopping at the first event
+// that breaks a rule makes the message name the leftmost fault.
+#include <array>
+#include <charconv>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <string>
+
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+using Json = nlohmann::json;
+
+enum Field : std::size_t {
+  kIssued,
+  kMachine,
+  kName,
+  kReference,
+  kPlan,
+  kExpires,
+  kAmountCents,
+  kPaid,
+  kTest,
+  kNote,
+  kFieldCount,
+  kUnknownField = kFieldCount,
+};
+
+constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
+    "issued", "machine", "name", "reference", "plan",
+    "expires", "amount_cents", "paid", "test", "note"};
+
+constexpr std::array<Field, 6> kRequired = {kIssued, kMachine, kName, kReference, kPlan,
+                                            kAmountCents};
+
+Field field_named(std::string_view key) {
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (kFieldNames[f] == key) return static_cast<Field>(f);
+  }
+  return kUnknownField;
+}
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A floating-point value as an error message shows it: the shortest decimal
+// that reads back, never in exponent form, always with a decimal point.
+std::string float_text(double value) {
+  char digits[400];
+  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value,
+                                       std::chars_format::fixed);
+  std::string out(digits, ec == std::errc{} ? end : digits);
+  if (out.find('.') == std::string::npos) out += ".0";
+  return out;
+}
+
+// A string as an error message quotes it, kept on one line.
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u{";
+          out += std::to_string(static_cast<unsigned>(c));
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// One value as the SAX interface reports it: enough to store it in a field
+// or to name it in a message.
+struct Value {
+  enum Kind { null, boolean, negative, unsigned_integer, floating, string, sequence, map };
+  Kind kind;
+  bool flag = false;
+  std::int64_t negative_value = 0;
+  std::uint64_t unsigned_value = 0;
+  double float_value = 0;
+  std::string* text = nullptr;
+
+  std::string found() const {
+    switch (kind) {
+      case null: return "null";
+      case boolean: return flag ? "boolean `true`" : "boolean `false`";
+      case negative:
+        // The library reports every number written with a minus sign here,
+        // so 0 can only have been written as -0, which is not an integer.
+        if (negative_value == 0) return "floating point `-0.0`";
+        return "integer `" + std::to_string(negative_value) + "`";
+      case unsigned_integer: return "integer `" + std::to_string(unsigned_value) + "`";
+      case floating: return "floating point `" + float_text(float_value) + "`";
+      case string: return "string " + quoted_text(*text);
+      case sequence: return "sequence";
+      case map: return "map";
+    }
+    return {};
+  }
+};
+
+std::string invalid_type(const Value& value, std::string_view expected) {
+  return "invalid type: " + value.found() + ", expected " + std::string(expected);
+}
+
+class SaleReader final : public nlohmann::json_sax<Json> {
+ public:
+  explicit SaleReader(std::string_view line) : line_(line) {}
+
+  std::expected<Sale, std::string> finish(bool parsed) {
+    if (!parsed || !error_.empty()) {
+      return std::unexpected(error_.empty() ? std::string("syntax error") : std::move(error_));
+    }
+    return std::move(sale_);
+  }
+
+  bool null() override { return value({Value::null}); }
+  bool boolean(bool v) override { return value({Value::boolean, v}); }
+  bool number_integer(number_integer_t v) override {
+    return value({Value::negative, false, v});
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return value({Value::unsigned_integer, false, 0, v});
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return value({Value::floating, false, 0, 0, v});
+  }
+  bool string(string_t& v) override {
+    return value({Value::string, false, 0, 0, 0, &v});
+  }
+  bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      form_ = Form::object;
+      ++depth_;
+      return true;
+    }
+    return start_nested({Value::map});
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      form_ = Form::array;
+      ++depth_;
+      return true;
+    }
+    return start_nested({Value::sequence});
+  }
+
+  bool key(string_t& key) override {
+    if (depth_ != 1) return true;
+    field_ = field_named(key);
+    if (field_ == kUnknownField) return true;
+    const auto bit = 1u << field_;
+    if (seen_ & bit) return fail("duplicate field `" + std::string(kFieldNames[field_]) + "`");
+    seen_ |= bit;
+    return true;
+  }
+
+  bool end_object() override { return --depth_ == 0 ? close_object() : true; }
+  bool end_array() override { return --depth_ == 0 ? close_array() : true; }
+
+  bool parse_error(std::size_t position, const std::string&,
+                   const nlohmann::detail::exception& ex) override {
+    if (closes_after_comma(position)) return fail("trailing comma");
+    if (closed_ || (form_ == Form::array && depth_ == 1 && elements_ == kFieldCount)) {
+      return fail("trailing characters");
+    }
+    std::string message = ex.what();
+    if (const std::size_t end_of_tag = message.find("] "); end_of_tag != std::string::npos) {
+      message.erase(0, end_of_tag + 2);
+    }
+    return fail(std::move(message));
+  }
+
+ private:
+  enum class Form { none, object, array };
+
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  // Did the token that broke the syntax close a bracket right after a comma?
+  bool closes_after_comma(std::size_t position) const {
+    if (position == 0 || position > line_.size()) return false;
+    const char closer = line_[position - 1];
+    if (closer != ']' && closer != '}') return false;
+    std::size_t i = position - 1;
+    while (i > 0 && is_json_white_space(line_[i - 1])) --i;
+    return i > 0 && line_[i - 1] == ',';
+  }
+
+  bool start_nested(const Value& v) {
+    if (!value(v)) return false;
+    ++depth_;
+    return true;
+  }
+
+  // A value at any depth; only those at depth 1 are fields.
+  bool value(const Value& v) {
+    if (depth_ == 0) return fail(invalid_type(v, "struct Sale"));
+    if (depth_ > 1) return true;
+    if (form_ == Form::array) {
+      if (elements_ == kFieldCount) return fail("trailing characters");
+      return store(static_cast<Field>(elements_++), v);
+    }
+    return field_ == kUnknownField ? true : store(field_, v);
+  }
+
+  bool store(Field field, const Value& v) {
+    switch (field) {
+      case kIssued: return store_integer(sale_.issued, v);
+      case kAmountCents: return store_integer(sale_.amount_cents, v);
+      case kExpires: return store_optional_integer(sale_.expires, v);
+      case kPaid: return store_optional_integer(sale_.paid, v);
+      case kMachine: return store_text(sale_.machine, v);
+      case kName: return store_text(sale_.name, v);
+      case kReference: return store_text(sale_.reference, v);
+      case kPlan: return store_text(sale_.plan, v);
+      case kNote: return store_text(sale_.note, v);
+      case kTest:
+        if (v.kind != Value::boolean) return fail(invalid_type(v, "a boolean"));
+        sale_.test = v.flag;
+        return true;
+      case kUnknownField: return true;
+    }
+    return true;
+  }
+
+  bool store_integer(std::int64_t& out, const Value& v) {
+    if (v.kind == Value::negative && v.negative_value != 0) {
+      out = v.negative_value;
+      return true;
+    }
+    if (v.kind == Value::unsigned_integer) {
+      if (v.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return fail("invalid value: " + v.found() + ", expected i64");
+      }
+      out = static_cast<std::int64_t>(v.unsigned_value);
+      return true;
+    }
+    return fail(invalid_type(v, "i64"));
+  }
+
+  bool store_optional_integer(std::optional<std::int64_t>& out, const Value& v) {
+    if (v.kind == Value::null) {
+      out.reset();
+      return true;
+    }
+    std::int64_t n = 0;
+    if (!store_integer(n, v)) return false;
+    out = n;
+    return true;
+  }
+
+  bool store_text(std::string& out, const Value& v) {
+    if (v.kind != Value::string) return fail(invalid_type(v, "a string"));
+    out = std::move(*v.text);
+    return true;
+  }
+
+  bool close_object() {
+    closed_ = true;
+    for (const Field f : kRequired) {
+      if (!(seen_ & (1u << f))) {
+        return fail("missing field `" + std::string(kFieldNames[f]) + "`");
+      }
+    }
+    return true;
+  }
+
+  // The array may stop after `amount_cents` (the seventh element); before
+  // that, the first missing required element is named. `expires` is
+  // optional, so five or six elements both report position 6.
+  bool close_array() {
+    closed_ = true;
+    if (elements_ > kAmountCents) return true;
+    const std::size_t missing = elements_ == kExpires ? kAmountCents : elements_;
+    return fail("invalid length " + std::to_string(missing) +
+                ", expected struct Sale with 10 elements");
+  }
+
+  std::string_view line_;
+  Form form_ = Form::none;
+  std::size_t depth_ = 0;
+  bool closed_ = false;
+  Field field_ = kUnknownField;
+  std::size_t elements_ = 0;
+  unsigned seen_ = 0;
+  Sale sale_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::expected<Sale, std::string> parse_sale_line(std::string_view line) {
+  // The library skips a leading byte-order mark; a ledger line must not.
+  if (line.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected("syntax error: a byte-order mark is not JSON");
+  }
+  SaleReader reader(line);
+  try {
+    const bool parsed = Json::sax_parse(line.begin(), line.end(), &reader,
+                                        Json::input_format_t::json, /*strict=*/true,
+                                        /*ignore_comments=*/false);
+    return reader.finish(parsed);
+  } catch (const std::exception& ex) {
+    // Only allocation can throw here; the line is then not read.
+    return std::unexpected(std::string("could not read the line: ") + ex.what());
+  }
+}
+
+}  // namespace vendor_ledger

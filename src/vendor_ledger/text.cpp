@@ -1,0 +1,87 @@
+// White-space trimming and upper-casing by the Unicode character database,
+// as ICU carries it. ASCII text, the usual case, never reaches ICU.
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+
+#include <string>
+
+#include "vendor_ledger/utf8.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+bool is_white_space(const utf8::Decoded& d) {
+  return d.valid && u_hasBinaryProperty(static_cast<UChar32>(d.code_point), UCHAR_WHITE_SPACE);
+}
+
+// Upper-cases well-formed UTF-8 with the root locale's full mapping, so that
+// a Turkish or Lithuanian default locale cannot change the answer.
+std::string upper_valid_run(std::string_view run) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(run.size(), u'\0');
+  int32_t wide_length = 0;
+  u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, run.data(),
+                static_cast<int32_t>(run.size()), &status);
+  if (U_FAILURE(status)) return std::string(run);
+  wide.resize(static_cast<std::size_t>(wide_length));
+
+  // Full mappings grow a character to at most three.
+  std::u16string upper(wide.size() * 3 + 1, u'\0');
+  const int32_t upper_length =
+      u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), wide.data(), wide_length,
+                   "", &status);
+  if (U_FAILURE(status)) return std::string(run);
+
+  std::string out(static_cast<std::size_t>(upper_length) * 3, '\0');
+  int32_t out_length = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, upper.data(),
+              upper_length, &status);
+  if (U_FAILURE(status)) return std::string(run);
+  out.resize(static_cast<std::size_t>(out_length));
+  return out;
+}
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!is_white_space(d)) {
+      if (begin == text.size()) begin = i;
+      end = i + d.length;
+    }
+    i += d.length;
+  }
+  if (begin >= end) return {};
+  return std::string(text.substr(begin, end - begin));
+}
+
+std::string to_upper(std::string_view text) {
+  if (utf8::is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out) {
+      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
+    }
+    return out;
+  }
+  // Bad bytes pass through untouched; the runs between them are mapped whole
+  // so that context-dependent mappings still see their neighbours.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run_start = 0, i = 0;
+  while (i < text.size()) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!d.valid) {
+      out += upper_valid_run(text.substr(run_start, i - run_start));
+      out.append(text.substr(i, d.length));
+      run_start = i + d.length;
+    }
+    i += d.length;
+  }
+  out += upper_valid_run(text.substr(run_start));
+  return out;
+}
+
+}  // namespace vendor_ledger
