@@ -1,1 +1,53 @@
+// The public JSON parsing test suite, each case set as the value of a member
+// that names no field in an otherwise valid record: accepted cases must give
+// the record, refused cases must make the line unreadable.
 #include <gtest/gtest.h>
+
+#include <filesystem>
+#include <fstream>
+#include <sstream>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace vendor_ledger {
+namespace {
+
+namespace fs = std::filesystem;
+
+std::string read_file(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  std::ostringstream content;
+  content << in.rdbuf();
+  return content.str();
+}
+
+std::string embedded(const std::string& value) {
+  return R"({"issued":1,"machine":"m","name":"n","reference":"r","plan":"p","other":)" + value +
+         R"(,"amount_cents":2})";
+}
+
+TEST(JsonSuite, AcceptsAndRefusesAsStrictJsonDoes) {
+  const fs::path dir = JSON_SUITE_DIR;
+  if (!fs::is_directory(dir)) GTEST_SKIP() << "no JSON test suite at " << dir;
+
+  int accepted = 0, refused = 0;
+  for (const auto& entry : fs::directory_iterator(dir)) {
+    const std::string name = entry.path().filename().string();
+    const std::string line = embedded(read_file(entry.path()));
+    const auto sale = parse_sale_line(line);  // must not crash or hang, whatever the case
+    if (name.starts_with("y_")) {
+      EXPECT_TRUE(sale.has_value()) << name << ": " << sale.error();
+      ++accepted;
+    } else if (name.starts_with("n_")) {
+      EXPECT_FALSE(sale.has_value()) << name;
+      ++refused;
+    } else if (name.find("surrogate") != std::string::npos) {
+      // Implementation-defined in general; unpaired surrogates are refused here.
+      EXPECT_FALSE(sale.has_value()) << name;
+    }
+  }
+  EXPECT_GT(accepted, 0);
+  EXPECT_GT(refused, 0);
+}
+
+}  // namespace
+}  // namespace vendor_ledger

@@ -1,1 +1,197 @@
+// The store on real files, in a fresh directory per test.
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
 #include <gtest/gtest.h>
+#include <sstream>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace vendor_ledger {
+namespace {
+
+namespace fs = std::filesystem;
+
+Sale sale(std::int64_t issued, std::string reference) {
+  Sale s;
+  s.issued = issued;
+  s.machine = "H-" + reference;
+  s.name = "Customer " + reference;
+  s.reference = std::move(reference);
+  s.plan = "perpetual";
+  s.amount_cents = 500000;
+  return s;
+}
+
+class LedgerStore : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    char pattern[] = "/tmp/ledger-store-XXXXXX";
+    ASSERT_NE(::mkdtemp(pattern), nullptr);
+    dir_ = pattern;
+    previous_ = fs::current_path();
+    fs::current_path(dir_);
+  }
+  void TearDown() override {
+    fs::current_path(previous_);
+    fs::remove_all(dir_);
+  }
+
+  static void write(const std::string& path, const std::string& bytes) {
+    std::ofstream(path, std::ios::binary) << bytes;
+  }
+  static std::string read(const std::string& path) {
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream out;
+    out << in.rdbuf();
+    return out.str();
+  }
+  static std::string line(const Sale& s) { return sale_json(s) + "\n"; }
+
+  fs::path dir_, previous_;
+};
+
+TEST_F(LedgerStore, AbsentLedgerLoadsEmptyAndIsNotCreated) {
+  EXPECT_TRUE(load_ledger().empty());
+  EXPECT_FALSE(fs::exists(kLedgerFile));
+}
+
+TEST_F(LedgerStore, LoadCutsLinesAndSkipsWhatIsNotARecord) {
+  const Sale a = sale(1, "A"), b = sale(2, "B"), c = sale(3, "C"), d = sale(4, "D");
+  const std::pair<const char*, std::string> cases[] = {
+      {"line feeds", line(a) + line(b)},
+      {"CRLF lines", sale_json(a) + "\r\n" + sale_json(b) + "\r\n"},
+      {"no final line feed", line(a) + sale_json(b)},
+      {"last line with a carriage return only", line(a) + sale_json(b) + "\r"},
+      {"blank lines", "\n  \t\n\r\n" + line(a) + "\xC2\xA0\xE3\x80\x80\n\n" + line(b) + "\r\n"},
+      {"unreadable lines between",
+       "not json\n" + line(a) + "{\"issued\":1}\n" + sale_json(c) + sale_json(d) + "\n" +
+           sale_json(c) + " trailing\n" + line(b) + "{\"issued\":"},
+      {"a byte-order mark spoils only the first line", "\xEF\xBB\xBF" + line(c) + line(a) + line(b)},
+  };
+  for (const auto& [what, content] : cases) {
+    write(kLedgerFile, content);
+    EXPECT_EQ(load_ledger(), (std::vector<Sale>{a, b})) << what;
+  }
+}
+
+TEST_F(LedgerStore, ALedgerThatIsNotUtf8LoadsEmpty) {
+  write(kLedgerFile, line(sale(1, "A")) + "{\"issued\":1,\"note\":\"\xFF\"}\n" + line(sale(2, "B")));
+  EXPECT_TRUE(load_ledger().empty());
+}
+
+TEST_F(LedgerStore, ALedgerThatIsNotARegularFileLoadsEmptyWithoutBlocking) {
+  fs::create_directory(kLedgerFile);
+  EXPECT_TRUE(load_ledger().empty());
+  fs::remove(kLedgerFile);
+
+  ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
+  EXPECT_TRUE(load_ledger().empty());  // would block forever if opened for a plain read
+  fs::remove(kLedgerFile);
+
+  fs::create_symlink("/dev/zero", kLedgerFile);
+  EXPECT_TRUE(load_ledger().empty());  // would read forever
+}
+
+TEST_F(LedgerStore, SaveWritesOneLinePerRecordAndNoTemporaryFileRemains) {
+  write(kLedgerFile, "old content\n");
+  write(kLedgerTempFile, "left over from a failed rewrite");
+  Sale paid = sale(3, "C");
+  paid.paid = 99;
+  const std::vector<Sale> sales = {sale(1, "A"), sale(2, "B"), paid};
+  ASSERT_TRUE(save_ledger(sales).has_value());
+  EXPECT_EQ(read(kLedgerFile), line(sales[0]) + line(sales[1]) + line(sales[2]));
+  EXPECT_FALSE(fs::exists(kLedgerTempFile));
+  EXPECT_EQ(load_ledger(), sales);
+}
+
+TEST_F(LedgerStore, SaveOfNothingLeavesAnEmptyLedger) {
+  write(kLedgerFile, line(sale(1, "A")));
+  ASSERT_TRUE(save_ledger({}).has_value());
+  EXPECT_EQ(read(kLedgerFile), "");
+}
+
+TEST_F(LedgerStore, SaveKeepsTheLedgersPermissionBits) {
+  write(kLedgerFile, line(sale(1, "A")));
+  ASSERT_EQ(::chmod(kLedgerFile, 0640), 0);
+  ASSERT_TRUE(save_ledger(std::vector<Sale>{sale(2, "B")}).has_value());
+  struct stat info {};
+  ASSERT_EQ(::stat(kLedgerFile, &info), 0);
+  EXPECT_EQ(info.st_mode & 07777, 0640u);
+}
+
+TEST_F(LedgerStore, SaveBlockedByADirectoryLeavesTheLedgerAlone) {
+  const std::string before = line(sale(1, "A"));
+  write(kLedgerFile, before);
+  fs::create_directory(kLedgerTempFile);
+  const auto saved = save_ledger(std::vector<Sale>{sale(2, "B")});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().kind, IoErrorKind::os);
+  EXPECT_EQ(saved.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(read(kLedgerFile), before);
+}
+
+TEST_F(LedgerStore, SaveInADirectoryThatIsGoneFails) {
+  fs::create_directory("gone");
+  fs::current_path("gone");
+  fs::remove(dir_ / "gone");
+  const auto saved = save_ledger(std::vector<Sale>{sale(1, "A")});
+  ASSERT_FALSE(saved.has_value());
+  EXPECT_EQ(saved.error().text, "No such file or directory (os error 2)");
+}
+
+TEST_F(LedgerStore, WritersRefuseTextsThatAreNotUtf8) {
+  Sale bad = sale(1, "A");
+  bad.name = "Caf\xE9";
+  const auto appended = append_sale(bad);
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().kind, IoErrorKind::invalid_data);
+  EXPECT_EQ(appended.error().text, "invalid UTF-8 in field `name`");
+  EXPECT_FALSE(fs::exists(kLedgerFile));
+  EXPECT_FALSE(save_ledger(std::vector<Sale>{bad}).has_value());
+  EXPECT_FALSE(fs::exists(kLedgerFile));
+}
+
+TEST_F(LedgerStore, AppendAddsExactlyOneLine) {
+  const Sale a = sale(1, "A"), b = sale(2, "B");
+  const std::pair<std::optional<std::string>, std::string> cases[] = {
+      {std::nullopt, line(b)},
+      {"", line(b)},
+      {line(a), line(a) + line(b)},
+      {sale_json(a), line(a) + line(b)},              // hand-edited: no final line feed
+      {sale_json(a) + "\r", sale_json(a) + "\r\n" + line(b)},
+  };
+  for (const auto& [before, after] : cases) {
+    fs::remove(kLedgerFile);
+    if (before) write(kLedgerFile, *before);
+    ASSERT_TRUE(append_sale(b).has_value());
+    EXPECT_EQ(read(kLedgerFile), after);
+    EXPECT_EQ(load_ledger().back(), b);
+  }
+}
+
+TEST_F(LedgerStore, AppendAndRewriteWriteTheSameBytes) {
+  const std::vector<Sale> sales = {sale(1, "A"), sale(2, "B")};
+  for (const Sale& s : sales) ASSERT_TRUE(append_sale(s).has_value());
+  const std::string appended = read(kLedgerFile);
+  ASSERT_TRUE(save_ledger(sales).has_value());
+  EXPECT_EQ(read(kLedgerFile), appended);
+}
+
+TEST_F(LedgerStore, AppendRefusesALedgerThatIsNotARegularFile) {
+  ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
+  const auto appended = append_sale(sale(1, "A"));  // must not wait for a reader
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().kind, IoErrorKind::not_regular);
+  fs::remove(kLedgerFile);
+
+  fs::create_directory(kLedgerFile);
+  const auto into_directory = append_sale(sale(1, "A"));
+  ASSERT_FALSE(into_directory.has_value());
+  EXPECT_EQ(into_directory.error().text, "Is a directory (os error 21)");
+}
+
+}  // namespace
+}  // namespace vendor_ledger

@@ -51,14 +51,49 @@ Field field_named(std::string_view key) {
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
-// A floating-point value as an error message shows it: the shortest decimal
-// that reads back, never in exponent form, always with a decimal point.
+// A floating-point value as an error message shows it: the shortest digits
+// that read back, laid out without an exponent (zeros fill up to the decimal
+// point), always with a decimal point: 1e3 is 1000.0, 2^64 is
+// 18446744073709552000.0.
 std::string float_text(double value) {
-  char digits[400];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, value,
-                                       std::chars_format::fixed);
-  std::string out(digits, ec == std::errc{} ? end : digits);
-  if (out.find('.') == std::string::npos) out += ".0";
+  char scientific[64];
+  const auto [end, ec] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                       std::chars_format::scientific);
+  const std::string_view text(scientific, ec == std::errc{} ? end : scientific);
+  const std::size_t e = text.find('e');
+  if (e == std::string_view::npos) return std::string(text);  // inf or nan
+
+  std::string out;
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa.starts_with('-')) {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e + 1);
+  if (exponent_text.starts_with('+')) exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return out;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, whole);
+    out += '.';
+    out += digits.substr(whole);
+  }
   return out;
 }
 

@@ -1,1 +1,209 @@
 #include <gtest/gtest.h>
+
+#include <string>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace vendor_ledger {
+namespace {
+
+// The required members other than `issued` and `amount_cents`.
+const std::string kTexts = R"("machine":"H-5F20A4B1","name":"Oak","reference":"CM-HA4B1","plan":"yearly")";
+
+Sale base_sale() {
+  Sale s;
+  s.issued = 1741944600;
+  s.machine = "H-5F20A4B1";
+  s.name = "Oak";
+  s.reference = "CM-HA4B1";
+  s.plan = "yearly";
+  s.amount_cents = 150000;
+  return s;
+}
+
+std::string with_members(const std::string& extra) {
+  return R"({"issued":1741944600,)" + kTexts + R"(,"amount_cents":150000)" + extra + "}";
+}
+
+struct Accepted {
+  const char* what;
+  std::string line;
+  Sale expected;
+};
+
+TEST(ParseSaleLine, AcceptsRecordsInEveryAllowedShape) {
+  Sale full = base_sale();
+  full.expires = 1773567000;
+  full.paid = 1742483100;
+  full.test = true;
+  full.note = "paid by \"EFT\"\nfirst of two";
+
+  Sale extremes = base_sale();
+  extremes.issued = INT64_MAX;
+  extremes.amount_cents = INT64_MIN;
+  extremes.expires = INT64_MIN;
+  extremes.paid = 0;
+
+  Sale array_full = base_sale();
+  array_full.expires = 5;
+  array_full.paid = -7;
+  array_full.test = true;
+  array_full.note = "n";
+
+  Sale escaped = base_sale();
+  escaped.note = "\xC3\xA9/\x7F\x01\t\xF0\x9F\x98\x80";
+
+  const Accepted cases[] = {
+      {"the writer's own form", with_members(""), base_sale()},
+      {"all ten members",
+       with_members(R"(,"expires":1773567000,"paid":1742483100,"test":true,)"
+                    R"("note":"paid by \"EFT\"\nfirst of two")"),
+       full},
+      {"members in another order with white space",
+       " \t{ \"amount_cents\" : 150000 ,\"plan\":\"yearly\", \"reference\":\"CM-HA4B1\",\r\n"
+       "\"name\":\"Oak\",\"machine\":\"H-5F20A4B1\",\"issued\":1741944600 } \t\r\n",
+       base_sale()},
+      {"null optionals and default values read as absent",
+       with_members(R"(,"expires":null,"paid":null,"test":false,"note":"")"), base_sale()},
+      {"unknown members of any shape, repeated",
+       with_members(R"(,"currency":"ZAR","currency":{"a":[1,{"b":[[[null]]]},-2.5e3]},"Issued":7)"),
+       base_sale()},
+      {"a key with an escaped letter names the field",
+       R"({"issu\u0065d":1741944600,)" + kTexts + R"(,"amount_cents":150000})", base_sale()},
+      {"64-bit extremes",
+       R"({"issued":9223372036854775807,)" + kTexts +
+           R"(,"amount_cents":-9223372036854775808,"expires":-9223372036854775808,"paid":0})",
+       extremes},
+      {"escapes and raw UTF-8 in texts",
+       with_members(R"(,"note":"\u00e9\/\u007f\u0001\t\ud83d\ude00")"), escaped},
+      {"array of seven with null expires",
+       R"([1741944600,"H-5F20A4B1","Oak","CM-HA4B1","yearly",null,150000])", base_sale()},
+      {"array of ten",
+       R"([1741944600,"H-5F20A4B1","Oak","CM-HA4B1","yearly",5,150000,-7,true,"n"])",
+       array_full},
+  };
+  for (const auto& c : cases) {
+    const auto sale = parse_sale_line(c.line);
+    ASSERT_TRUE(sale.has_value()) << c.what << ": " << sale.error();
+    EXPECT_EQ(*sale, c.expected) << c.what;
+  }
+}
+
+struct Refused {
+  std::string line;
+  std::string message;
+};
+
+TEST(ParseSaleLine, RefusesWithTheMessageOfTheFirstFault) {
+  const Refused cases[] = {
+      // Missing and duplicate fields.
+      {"{}", "missing field `issued`"},
+      {R"({"Issued":1,"machine":"m"})", "missing field `issued`"},
+      {R"({"issued":1,"machine":"m","name":"n","reference":"r"})", "missing field `plan`"},
+      {R"({"issued":1,)" + kTexts + "}", "missing field `amount_cents`"},
+      {with_members(R"(,"name":"Oak")"), "duplicate field `name`"},
+      {with_members(R"(,"paid":null,"paid":null)"), "duplicate field `paid`"},
+      {R"({"issued":1,"issued")", "duplicate field `issued`"},
+      // Wrong types; a wrong type before a missing field is reported first.
+      {R"({"issued":"1"})", "invalid type: string \"1\", expected i64"},
+      {R"({"issued":true})", "invalid type: boolean `true`, expected i64"},
+      {R"({"issued":null})", "invalid type: null, expected i64"},
+      {R"({"issued":[1]})", "invalid type: sequence, expected i64"},
+      {R"({"issued":{"a":1}})", "invalid type: map, expected i64"},
+      {R"({"machine":7})", "invalid type: integer `7`, expected a string"},
+      {R"({"machine":-7})", "invalid type: integer `-7`, expected a string"},
+      {with_members(R"(,"note":null)"), "invalid type: null, expected a string"},
+      {with_members(R"(,"test":null)"), "invalid type: null, expected a boolean"},
+      {with_members(R"(,"test":1)"), "invalid type: integer `1`, expected a boolean"},
+      {with_members(R"(,"test":"true")"), "invalid type: string \"true\", expected a boolean"},
+      // Integers: no fraction, no exponent, no -0, 64-bit range.
+      {R"({"amount_cents":150000.0})", "invalid type: floating point `150000.0`, expected i64"},
+      {R"({"amount_cents":1.5e5})", "invalid type: floating point `150000.0`, expected i64"},
+      {R"({"amount_cents":1.5})", "invalid type: floating point `1.5`, expected i64"},
+      {R"({"amount_cents":1e3})", "invalid type: floating point `1000.0`, expected i64"},
+      {R"({"amount_cents":-0})", "invalid type: floating point `-0.0`, expected i64"},
+      {R"({"amount_cents":-0.0})", "invalid type: floating point `-0.0`, expected i64"},
+      {R"({"amount_cents":0.25e-5})", "invalid type: floating point `0.0000025`, expected i64"},
+      {R"({"issued":9223372036854775808})",
+       "invalid value: integer `9223372036854775808`, expected i64"},
+      {R"({"issued":18446744073709551615})",
+       "invalid value: integer `18446744073709551615`, expected i64"},
+      {R"({"issued":18446744073709551616})",
+       "invalid type: floating point `18446744073709552000.0`, expected i64"},
+      {R"({"issued":-9223372036854775809})",
+       "invalid type: floating point `-9223372036854776000.0`, expected i64"},
+      {R"({"expires":1.0})", "invalid type: floating point `1.0`, expected i64"},
+      // Values of another kind than a record.
+      {R"("abc")", "invalid type: string \"abc\", expected struct Sale"},
+      {"42", "invalid type: integer `42`, expected struct Sale"},
+      {"-0", "invalid type: floating point `-0.0`, expected struct Sale"},
+      {"true", "invalid type: boolean `true`, expected struct Sale"},
+      {"null", "invalid type: null, expected struct Sale"},
+      // The array form.
+      {"[]", "invalid length 0, expected struct Sale with 10 elements"},
+      {R"([1,"m","n"])", "invalid length 3, expected struct Sale with 10 elements"},
+      {R"([1,"m","n","r","p"])", "invalid length 6, expected struct Sale with 10 elements"},
+      {R"([1,"m","n","r","p",null])", "invalid length 6, expected struct Sale with 10 elements"},
+      {R"([1,"m","n","r","p",null,5,null,false,"",1])", "trailing characters"},
+      {R"([1,"m","n","r","p",null,5,null,false,"",{"a":1}])", "trailing characters"},
+      {R"([1,"m","n","r","p",null,5,null,false,"" @])", "trailing characters"},
+      {R"([1,"m","n","r","p",null,5,null,false,"",])", "trailing comma"},
+      {R"([1,"m","n","r","p",null,5,])", "trailing comma"},
+      {R"([1,"m","n","r","p",null,[5]])", "invalid type: sequence, expected i64"},
+      {R"([1,"m","n","r","p",null,5,null,null])", "invalid type: null, expected a boolean"},
+      // Whatever follows the record.
+      {with_members("") + with_members(""), "trailing characters"},
+      {with_members("") + " x", "trailing characters"},
+      {with_members("") + "]", "trailing characters"},
+      {with_members(",") , "trailing comma"},
+      {with_members(R"(,"x":[1,2, ])"), "trailing comma"},
+      {with_members(R"(,"x":{"a":1,})"), "trailing comma"},
+  };
+  for (const auto& c : cases) {
+    const auto sale = parse_sale_line(c.line);
+    ASSERT_FALSE(sale.has_value()) << c.line;
+    EXPECT_EQ(sale.error(), c.message) << c.line;
+  }
+}
+
+TEST(ParseSaleLine, RefusesWhatStrictJsonRefuses) {
+  const std::string refused[] = {
+      "",
+      "   ",
+      "\xEF\xBB\xBF" + with_members(""),
+      with_members(R"(,"x":'single')"),
+      with_members(R"(,"x":NaN)"),
+      with_members(R"(,"x":Infinity)"),
+      with_members(R"(,"x":+1)"),
+      with_members(R"(,"x":01)"),
+      with_members(R"(,"x":.5)"),
+      with_members(R"(,"x":1.)"),
+      with_members(",/* comment */\"x\":1"),
+      with_members(R"(,"x":"\x")"),
+      with_members(R"(,"x":"\ud800")"),
+      with_members(R"(,"x":"\udc00\ud800")"),
+      with_members(R"(,"x":"\ud800\u0041")"),
+      with_members(",\"x\":\"a\x01b\""),
+      with_members(",\"x\":\"a\tb\""),
+      with_members(",\"x\":\"\xC0\xAF\""),
+      with_members(",\"x\":\"\xED\xA0\x80\""),
+      with_members(",\"x\":\"\xFF\""),
+      with_members(std::string(",\"x\":\"a") + '\0' + "b\""),
+      with_members(R"(,"x":1e400)"),
+      "{\"issued\":1\v}",
+      with_members("") + '\f',
+  };
+  for (const auto& line : refused) {
+    EXPECT_FALSE(parse_sale_line(line).has_value()) << line;
+  }
+}
+
+TEST(ParseSaleLine, ReadsDeepNestingInsideAnUnknownMemberWithoutRecursion) {
+  constexpr std::size_t kDepth = 100'000;
+  const std::string open(kDepth, '['), close(kDepth, ']');
+  EXPECT_EQ(parse_sale_line(with_members(",\"x\":" + open + close)), base_sale());
+  EXPECT_FALSE(parse_sale_line(with_members(",\"x\":" + open)).has_value());
+  EXPECT_FALSE(parse_sale_line(open).has_value());
+}
+
+}  // namespace
+}  // namespace vendor_ledger

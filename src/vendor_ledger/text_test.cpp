@@ -1,1 +1,98 @@
 #include <gtest/gtest.h>
+
+#include <unicode/uloc.h>
+
+#include <string>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace vendor_ledger {
+namespace {
+
+TEST(TrimWhiteSpace, RemovesUnicodeWhiteSpaceAtBothEndsOnly) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"", ""},
+      {" \t\n\v\f\r", ""},
+      {"  cm-ha4b1  ", "cm-ha4b1"},
+      {"a b", "a b"},
+      // NEL, NO-BREAK SPACE, OGHAM SPACE MARK, EN QUAD, HAIR SPACE, LINE and
+      // PARAGRAPH SEPARATOR, NARROW NBSP, MEDIUM MATHEMATICAL SPACE, IDEOGRAPHIC SPACE
+      {"\xC2\x85\xC2\xA0\xE1\x9A\x80\xE2\x80\x80x\xE2\x80\x8A\xE2\x80\xA8\xE2\x80\xA9"
+       "\xE2\x80\xAF\xE2\x81\x9F\xE3\x80\x80",
+       "x"},
+      // ZERO WIDTH SPACE and BYTE ORDER MARK are not White_Space.
+      {"\xE2\x80\x8Bx\xEF\xBB\xBF", "\xE2\x80\x8Bx\xEF\xBB\xBF"},
+      // Bad bytes are kept and stop the trim.
+      {" \xFF x \xC3 ", "\xFF x \xC3"},
+  };
+  for (const auto& [text, trimmed] : cases) EXPECT_EQ(trim_white_space(text), trimmed) << text;
+}
+
+TEST(ToUpper, FullMappingWithoutLanguageRules) {
+  const std::pair<std::string, std::string> cases[] = {
+      {"cm-ha4b1", "CM-HA4B1"},
+      {"stra\xC3\x9F" "e", "STRASSE"},          // ß -> SS
+      {"\xEF\xAC\x81", "FI"},                     // ﬁ ligature -> FI
+      {"\xC5\x89", "\xCA\xBCN"},                  // ŉ -> ʼN
+      {"i\xC4\xB1", "II"},                        // i and dotless ı, no Turkish rule
+      {"\xC3\xA9t\xC3\xA9", "\xC3\x89T\xC3\x89"},  // été
+      {"\xCF\x82\xCF\x83", "\xCE\xA3\xCE\xA3"},   // final and medial sigma
+      {"\xE3\x81\x82", "\xE3\x81\x82"},           // no case
+      // Bad bytes pass through and the text around them is still mapped.
+      {"a\xFF\xC3\xA9\xC3", "A\xFF\xC3\x89\xC3"},
+      {"\xED\xA0\x80x", "\xED\xA0\x80X"},
+  };
+  for (const auto& [text, upper] : cases) EXPECT_EQ(to_upper(text), upper) << text;
+}
+
+TEST(ToUpper, AsciiShortcutAgreesWithTheUnicodeMapping) {
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string ascii(1, static_cast<char>(c));
+    // The "é" forces the whole text through the Unicode path.
+    EXPECT_EQ(to_upper(ascii) + "\xC3\x89", to_upper(ascii + "\xC3\xA9")) << c;
+    EXPECT_EQ(trim_white_space(ascii).empty(), trim_white_space(ascii + "\xC2\xA0").empty()) << c;
+  }
+}
+
+TEST(ToUpper, IgnoresTheDefaultLocale) {
+  UErrorCode status = U_ZERO_ERROR;
+  const std::string previous = uloc_getDefault();
+  uloc_setDefault("tr_TR", &status);
+  ASSERT_TRUE(U_SUCCESS(status));
+  EXPECT_EQ(to_upper("i\xC3\xA9"), "I\xC3\x89");  // not the Turkish dotted capital I
+  uloc_setDefault(previous.c_str(), &status);
+}
+
+TEST(Utf8, ValidityCountsAndPrefixes) {
+  struct Case {
+    std::string text;
+    bool valid;
+    std::size_t code_points;
+    std::string replaced;
+  };
+  const Case cases[] = {
+      {"", true, 0, ""},
+      {"abc", true, 3, "abc"},
+      {"\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80", true, 3, "\xC3\xA9\xE2\x80\x94\xF0\x9F\x98\x80"},
+      {"\xFF", false, 1, "\xEF\xBF\xBD"},
+      {"\xC0\xAF", false, 2, "\xEF\xBF\xBD\xEF\xBF\xBD"},          // overlong
+      {"\xED\xA0\x80", false, 3, "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},  // surrogate
+      {"\xF4\x90\x80\x80", false, 4,
+       "\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"},     // past U+10FFFF
+      {"\xE2\x80", false, 1, "\xEF\xBF\xBD"},                      // cut short
+      {"a\xF0\x9F\x98", false, 2, "a\xEF\xBF\xBD"},
+      {"\xE2\x80x", false, 2, "\xEF\xBF\xBDx"},
+  };
+  for (const auto& c : cases) {
+    EXPECT_EQ(is_valid_utf8(c.text), c.valid) << c.text;
+    EXPECT_EQ(count_code_points(c.text), c.code_points) << c.text;
+    EXPECT_EQ(replace_invalid_utf8(c.text), c.replaced) << c.text;
+  }
+  EXPECT_EQ(first_code_points("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
+  EXPECT_EQ(first_code_points("abc", 5), "abc");
+  EXPECT_EQ(first_code_points("a\xE2\x80", 1), "a");
+  EXPECT_TRUE(is_valid_utf8(std::string(1000, 'a') + "\xC3\xA9" + std::string(13, 'b')));
+  EXPECT_FALSE(is_valid_utf8(std::string(1000, 'a') + "\x80" + std::string(13, 'b')));
+}
+
+}  // namespace
+}  // namespace vendor_ledger
