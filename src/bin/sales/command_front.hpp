@@ -1,0 +1,32 @@
+// The command line of `sales`: which command a run performs, and the one rule
+// by which a typed reference names a sale.
+#pragma once
+
+#include <cstddef>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "console.hpp"
+
+namespace sales {
+
+// Performs the one command that the words after the program's name ask for.
+// Every outcome is a message; the caller exits with status 0 whatever it was.
+void run_command(std::span<const std::string> args, Console& console);
+
+// The position of the first sale whose reference, or else whose installation
+// number, equals the typed text once that is trimmed and upper-cased; none
+// when no sale matches or the text is not valid UTF-8.
+std::optional<std::size_t> find_sale(std::span<const vendor_ledger::Sale> sales,
+                                     std::string_view typed);
+
+// "No key issued against "{typed}"." with its line end. Typed text is quoted
+// back as typed, except that bytes that are not UTF-8 show as U+FFFD so the
+// console only ever receives UTF-8.
+std::string not_found_line(std::string_view typed);
+
+}  // namespace sales

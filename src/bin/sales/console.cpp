@@ -1,0 +1,16 @@
+#include "console.hpp"
+
+namespace sales {
+
+void SystemConsole::write(Stream stream, std::string_view text) {
+  bool& failed = stream == Stream::out ? out_failed_ : err_failed_;
+  // Once part of a message is lost, later text would read as nonsense.
+  if (failed || text.empty()) return;
+  if (!write_whole(stream, text)) failed = true;
+}
+
+void TextConsole::write(Stream stream, std::string_view text) {
+  (stream == Stream::out ? out : err).append(text);
+}
+
+}  // namespace sales

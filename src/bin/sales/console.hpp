@@ -1,0 +1,54 @@
+// Where the program's text goes: standard output for results and
+// confirmations, standard error for refusals and failures.
+//
+// Commands build each message whole and hand it over in one call, so a long
+// report reaches the system as one big write instead of thousands of small
+// ones. A stream that cannot take more text (a reader that went away, a full
+// disk, a closed descriptor) is dropped quietly for the rest of the run: by
+// then any change to the ledger has already been made, and there is nobody
+// left to tell.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sales {
+
+enum class Stream { out, err };
+
+class Console {
+ public:
+  virtual ~Console() = default;
+  virtual void write(Stream stream, std::string_view text) = 0;
+};
+
+// The process's own standard output and standard error.
+class SystemConsole final : public Console {
+ public:
+  void write(Stream stream, std::string_view text) override;
+
+ private:
+  bool out_failed_ = false;
+  bool err_failed_ = false;
+};
+
+// Keeps what the commands write, for tests.
+class TextConsole final : public Console {
+ public:
+  void write(Stream stream, std::string_view text) override;
+
+  std::string out;
+  std::string err;
+};
+
+// ---- Platform part (console_posix.cpp) --------------------------------------
+
+// Makes sure the three standard descriptors are open before any file is.
+// Otherwise a file the program opens would be handed descriptor 1 or 2, and
+// text meant for the console would land in the ledger or in a receipt.
+void keep_standard_streams_open();
+
+// Writes every byte of the text to the stream; false once the system refuses.
+bool write_whole(Stream stream, std::string_view text);
+
+}  // namespace sales

@@ -1,0 +1,32 @@
+// The POSIX side of the console. A Windows build replaces this file with one
+// that writes through the console's wide-character interface.
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+
+#include "console.hpp"
+
+namespace sales {
+
+void keep_standard_streams_open() {
+  for (int fd = 0; fd <= 2; ++fd) {
+    if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;
+    // open() hands out the lowest free descriptor, which is this one.
+    const int flags = fd == 0 ? O_RDONLY : O_WRONLY;
+    if (open("/dev/null", flags) != fd) return;
+  }
+}
+
+bool write_whole(Stream stream, std::string_view text) {
+  const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
+  while (!text.empty()) {
+    const ssize_t written = ::write(fd, text.data(), text.size());
+    if (written < 0 && errno == EINTR) continue;
+    if (written <= 0) return false;
+    text.remove_prefix(static_cast<std::size_t>(written));
+  }
+  return true;
+}
+
+}  // namespace sales

@@ -1,0 +1,27 @@
+// The `sales` program: keeps the books of the licence keys sold, from the
+// ledger keys-issued.jsonl in the current directory.
+#include <csignal>
+#include <string>
+#include <vector>
+
+#include "command_front.hpp"
+#include "console.hpp"
+
+int main(int argc, char** argv) {
+#ifdef SIGPIPE
+  // A reader that goes away early (sales | head -1) must not kill the run:
+  // the write then fails with EPIPE, the console stops quietly, and whatever
+  // the command changed in the ledger is already on disk.
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  sales::keep_standard_streams_open();
+
+  // The program's own name is never examined; a caller may even leave it out.
+  std::vector<std::string> args;
+  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+
+  sales::SystemConsole console;
+  sales::run_command(args, console);
+  // Every outcome, refusals and failures included, has had its message.
+  return 0;
+}

@@ -1,0 +1,30 @@
+// A sum of amounts in cents that cannot overflow.
+//
+// Each amount is a signed 64-bit count, so a handful of large ones already
+// exceed that range. The sum is kept exact in 128 bits, as two 64-bit words,
+// because a sum clamped at every step would depend on the order of the sales
+// (the largest amount, added twice and taken off once, would come back as 0).
+// Only the text shown is clamped: a total beyond the 64-bit range shows as the
+// nearest limit, R92233720368547758.07 or R-92233720368547758.08.
+#pragma once
+
+#include <cstdint>
+
+namespace sales {
+
+class MoneyTotal {
+ public:
+  void add(std::int64_t cents);
+
+  bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
+
+  // The sum, or the 64-bit limit nearest to it.
+  std::int64_t clamped() const;
+
+ private:
+  // The sum is high_ * 2^64 + low_.
+  std::int64_t high_ = 0;
+  std::uint64_t low_ = 0;
+};
+
+}  // namespace sales

@@ -1,0 +1,94 @@
+#include "receipt.hpp"
+
+#include <vector>
+
+#include "command_front.hpp"
+#include "file_writer.hpp"
+#include "seller.hpp"
+
+namespace sales {
+namespace {
+
+constexpr std::string_view kRule = "------------------------------------------------------------";
+
+}  // namespace
+
+void write_receipt(std::string_view typed, Console& console) {
+  const std::vector<vendor_ledger::Sale> sales = vendor_ledger::load_ledger();
+  const auto found = find_sale(sales, typed);
+  if (!found) {
+    console.write(Stream::err, not_found_line(typed));
+    return;
+  }
+  const vendor_ledger::Sale& sale = sales[*found];
+  // Named after the stored reference, not the typed text, so one sale always
+  // has one receipt file.
+  const std::string path = "receipt-" + sale.reference + ".txt";
+  if (!usable_in_file_name(sale.reference)) {
+    console.write(Stream::err,
+                  "Could not write " + path + ": the reference cannot be part of a file name\n");
+    return;
+  }
+  const std::string text = receipt_text(sale);
+  if (auto written = write_file(path, text); !written) {
+    console.write(Stream::err, "Could not write " + path + ": " + written.error().text + '\n');
+    return;
+  }
+  console.write(Stream::out, text + "\nWritten to " + path + '\n');
+}
+
+std::string receipt_text(const vendor_ledger::Sale& sale) {
+  std::string text;
+  text.reserve(1024);
+  const auto line = [&text](std::string_view a, std::string_view b = {}) {
+    text.append(a);
+    text.append(b);
+    text += '\n';
+  };
+  line("CINDERMOSS");
+  line("Cabinet quoting and cutting lists");
+  line("");
+  line(kSeller.name);
+  line(kSeller.postal_address);
+  line(kSeller.email);
+  line("");
+  line(kRule);
+  line("RECEIPT                                    ", sale.reference);
+  line(kRule);
+  line("");
+  line("Date issued      ", vendor_ledger::date_text(sale.issued));
+  line("Customer         ", sale.name);
+  line("Installation no  ", sale.machine);
+  line("Licence          ", licence_text(sale));
+  line("");
+  line("Amount           ", vendor_ledger::money_text(sale.amount_cents));
+  line("Status           ", status_text(sale));
+  line("");
+  line(kRule);
+  line("");
+  line("The licence key issued against this receipt works on the one");
+  line("computer whose installation number is shown above. Keep this");
+  line("number \u2014 it is what a replacement key is issued against.");
+  line("");
+  line("No VAT is charged.");
+  return text;
+}
+
+std::string licence_text(const vendor_ledger::Sale& sale) {
+  // The expiry decides, not the plan's name: a key that runs out is shown
+  // as running out whatever it was called.
+  if (!sale.expires) return "Perpetual licence \u2014 does not expire";
+  return sale.plan + " \u2014 runs to " + vendor_ledger::date_text(*sale.expires);
+}
+
+std::string status_text(const vendor_ledger::Sale& sale) {
+  if (!sale.paid) return "UNPAID";
+  return "PAID  " + vendor_ledger::date_text(*sale.paid);
+}
+
+bool usable_in_file_name(std::string_view reference) {
+  if (reference == "." || reference == "..") return false;
+  return reference.find_first_of(std::string_view("/\0", 2)) == std::string_view::npos;
+}
+
+}  // namespace sales

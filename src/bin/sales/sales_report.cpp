@@ -1,0 +1,148 @@
+#include "sales_report.hpp"
+
+#include <algorithm>
+#include <cstddef>
+#include <string_view>
+#include <vector>
+
+namespace sales {
+namespace {
+
+using vendor_ledger::Sale;
+
+// A row is about 80 bytes; reserving for it up front keeps a large report
+// from being copied over and over as it grows.
+constexpr std::size_t kRowBytes = 96;
+
+// Widths count code points, so a name with accents lines up like one without.
+void append_left(std::string& out, std::string_view text, std::size_t width) {
+  out.append(text);
+  const std::size_t used = vendor_ledger::count_code_points(text);
+  if (used < width) out.append(width - used, ' ');
+}
+
+void append_right(std::string& out, std::string_view text, std::size_t width) {
+  const std::size_t used = vendor_ledger::count_code_points(text);
+  if (used < width) out.append(width - used, ' ');
+  out.append(text);
+}
+
+// A value longer than its field is written whole and pushes the rest of the
+// line right; only the customer is cut, by the caller.
+void append_fields(std::string& out, std::string_view issued, std::string_view reference,
+                   std::string_view customer, std::string_view plan, std::string_view amount,
+                   std::string_view paid) {
+  append_left(out, issued, 12);
+  out += ' ';
+  append_left(out, reference, 10);
+  out += ' ';
+  append_left(out, customer, 20);
+  out += ' ';
+  append_left(out, plan, 10);
+  out += ' ';
+  append_right(out, amount, 10);
+  out += "  ";
+  out.append(paid);
+  out += '\n';
+}
+
+// "" for one, "s" for any other number.
+std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+
+void append_plan_line(std::string& out, std::uint64_t count, std::string_view plan) {
+  if (count == 0) return;
+  out += "  ";
+  out += std::to_string(count);
+  out += " \u00D7 ";
+  out += plan;
+  out += '\n';
+}
+
+}  // namespace
+
+void list_sales(bool owing_only, Console& console) {
+  console.write(Stream::out, report_text(vendor_ledger::load_ledger(), owing_only));
+}
+
+std::string report_text(std::span<const Sale> ledger, bool owing_only) {
+  if (ledger.empty()) {
+    return "No keys issued yet.\n"
+           "\n"
+           "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n";
+  }
+
+  // Pointers into the ledger: sorting moves these, never the records.
+  std::vector<const Sale*> listing;
+  listing.reserve(ledger.size());
+  for (const Sale& sale : ledger) {
+    if (sale.test || (owing_only && sale.paid)) continue;
+    listing.push_back(&sale);
+  }
+  if (listing.empty()) {
+    return owing_only ? "Nothing outstanding \u2014 every key is paid for.\n" : "No sales yet.\n";
+  }
+  // Stable, so that sales issued in the same second keep their ledger order.
+  std::stable_sort(listing.begin(), listing.end(),
+                   [](const Sale* a, const Sale* b) { return a->issued > b->issued; });
+
+  std::string out;
+  out.reserve((listing.size() + 10) * kRowBytes);
+  append_header(out);
+  for (const Sale* sale : listing) append_row(out, *sale);
+  append_totals(out, totals_of(ledger));
+  return out;
+}
+
+void append_header(std::string& out) {
+  append_fields(out, "ISSUED", "REFERENCE", "CUSTOMER", "PLAN", "AMOUNT", "PAID");
+}
+
+void append_row(std::string& out, const Sale& sale) {
+  const std::string paid = sale.paid ? vendor_ledger::date_text(*sale.paid) : "\u2014 owing";
+  append_fields(out, vendor_ledger::date_text(sale.issued), sale.reference,
+                vendor_ledger::first_code_points(sale.name, 20), sale.plan,
+                vendor_ledger::money_text(sale.amount_cents), paid);
+}
+
+Totals totals_of(std::span<const Sale> ledger) {
+  Totals totals;
+  for (const Sale& sale : ledger) {
+    if (sale.test) {
+      ++totals.test_keys;
+      continue;
+    }
+    ++totals.keys;
+    // Plan words count only when spelt exactly; others still count as keys.
+    if (sale.plan == "perpetual") ++totals.perpetual;
+    if (sale.plan == "yearly") ++totals.yearly;
+    if (sale.plan == "monthly") ++totals.monthly;
+    totals.invoiced.add(sale.amount_cents);
+    // Owing is summed on its own rather than as invoiced minus received, so
+    // it is exact even where those two totals are not shown exactly.
+    (sale.paid ? totals.received : totals.owing).add(sale.amount_cents);
+  }
+  return totals;
+}
+
+void append_totals(std::string& out, const Totals& totals) {
+  out += '\n';
+  out += std::to_string(totals.keys);
+  out += " key";
+  out += plural(totals.keys);
+  out += " issued\n";
+  append_plan_line(out, totals.perpetual, "perpetual");
+  append_plan_line(out, totals.yearly, "yearly");
+  append_plan_line(out, totals.monthly, "monthly");
+  out += "  invoiced  " + vendor_ledger::money_text(totals.invoiced.clamped()) + '\n';
+  out += "  received  " + vendor_ledger::money_text(totals.received.clamped()) + '\n';
+  if (totals.owing.is_positive()) {
+    out += "  OWING     " + vendor_ledger::money_text(totals.owing.clamped()) +
+           "   (sales owing, to see which)\n";
+  }
+  if (totals.test_keys > 0) {
+    out += "\n(" + std::to_string(totals.test_keys) + " test key" +
+           std::string(plural(totals.test_keys)) + " in the ledger, not counted)\n";
+  }
+}
+
+}  // namespace sales

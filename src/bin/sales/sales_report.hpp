@@ -1,0 +1,44 @@
+// `sales`, `sales all` and `sales owing`: the table of sales, newest first,
+// and the totals of the whole ledger.
+#pragma once
+
+#include <cstdint>
+#include <span>
+#include <string>
+
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "console.hpp"
+#include "money_total.hpp"
+
+namespace sales {
+
+// Loads the ledger and writes its report to standard output.
+void list_sales(bool owing_only, Console& console);
+
+// The whole report of a ledger, built as one text so that it is written at
+// once however long the ledger is.
+std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_only);
+
+// ---- Pieces of the report --------------------------------------------------
+
+void append_header(std::string& out);
+void append_row(std::string& out, const vendor_ledger::Sale& sale);
+
+// Test keys count only in test_keys; every other sale counts in everything,
+// paid or not, whatever the table shows.
+struct Totals {
+  std::uint64_t keys = 0;
+  std::uint64_t perpetual = 0;
+  std::uint64_t yearly = 0;
+  std::uint64_t monthly = 0;
+  std::uint64_t test_keys = 0;
+  MoneyTotal invoiced;
+  MoneyTotal received;
+  MoneyTotal owing;
+};
+
+Totals totals_of(std::span<const vendor_ledger::Sale> ledger);
+void append_totals(std::string& out, const Totals& totals);
+
+}  // namespace sales

@@ -1,0 +1,265 @@
+#include "sales_report.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <optional>
+#include <string>
+#include <vector>
+
+namespace sales {
+namespace {
+
+using vendor_ledger::Sale;
+
+constexpr std::int64_t kMarch14 = 1741944600;  // 2025-03-14 09:30 UTC
+constexpr std::int64_t kMarch20 = 1742483100;  // 2025-03-20
+constexpr std::int64_t kMax = std::numeric_limits<std::int64_t>::max();
+constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
+
+Sale sale(std::string reference, std::string name, std::string plan, std::int64_t amount,
+          std::optional<std::int64_t> paid = std::nullopt, std::int64_t issued = kMarch14) {
+  Sale made;
+  made.issued = issued;
+  made.machine = "H-5F20A4B1";
+  made.name = std::move(name);
+  made.reference = std::move(reference);
+  made.plan = std::move(plan);
+  made.amount_cents = amount;
+  made.paid = paid;
+  return made;
+}
+
+Sale test_key() {
+  Sale key = sale("CM-TEST", "Test", "test", 0);
+  key.expires = kMarch14 + 180;
+  key.test = true;
+  return key;
+}
+
+TEST(SalesReport, HeaderPutsEachWordInItsColumn) {
+  std::string out;
+  append_header(out);
+  EXPECT_EQ(out, "ISSUED       REFERENCE  CUSTOMER             PLAN           AMOUNT  PAID\n");
+}
+
+TEST(SalesReport, RowLayout) {
+  struct Case {
+    const char* what;
+    Sale sale;
+    const char* row;
+  };
+  const Case cases[] = {
+      {"unpaid", sale("CM-HA4B1", "Oak & Pine Joinery", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Oak & Pine Joinery   perpetual    R5000.00  \u2014 owing\n"},
+      {"paid", sale("CM-HA4B1", "Oak & Pine Joinery", "yearly", 150000, kMarch20),
+       "2025-03-14   CM-HA4B1   Oak & Pine Joinery   yearly       R1500.00  2025-03-20\n"},
+      {"a 12-character reference pushes the rest two columns right",
+       sale("CM-QRST12345", "Oak & Pine Joinery", "monthly", 15000, kMarch20),
+       "2025-03-14   CM-QRST12345 Oak & Pine Joinery   monthly       R150.00  2025-03-20\n"},
+      {"a 25-character name is cut to 20",
+       sale("CM-HA4B1", "Hout Bay Cabinetmakers CC", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Hout Bay Cabinetmake perpetual    R5000.00  \u2014 owing\n"},
+      {"a name is cut by characters, not bytes",
+       sale("CM-HA4B1", "\u00C9b\u00E9nisterie Lef\u00E8vre et Fils", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   \u00C9b\u00E9nisterie Lef\u00E8vre  perpetual    R5000.00  \u2014 owing\n"},
+      {"accented letters pad as one character each",
+       sale("CM-HA4B1", "Caf\u00E9 Lumi\u00E8re", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Caf\u00E9 Lumi\u00E8re         perpetual    R5000.00  \u2014 owing\n"},
+      {"an empty name fills 20 spaces", sale("CM-HA4B1", "", "", 0),
+       "2025-03-14   CM-HA4B1                                        R0.00  \u2014 owing\n"},
+      {"a long plan and a long amount push right",
+       sale("CM-HA4B1", "Oak & Pine Joinery", "1000000 days", 123456789, kMarch20),
+       "2025-03-14   CM-HA4B1   Oak & Pine Joinery   1000000 days R1234567.89  2025-03-20\n"},
+      {"a negative amount", sale("CM-HA4B1", "Oak & Pine Joinery", "perpetual", -50),
+       "2025-03-14   CM-HA4B1   Oak & Pine Joinery   perpetual      R-0.50  \u2014 owing\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_row(out, c.sale);
+    EXPECT_EQ(out, c.row) << c.what;
+  }
+}
+
+TEST(SalesReport, TotalsBlock) {
+  struct Case {
+    const char* what;
+    std::vector<Sale> ledger;
+    const char* text;
+  };
+  const Case cases[] = {
+      {"one sale, paid",
+       {sale("A", "", "perpetual", 500000, kMarch20)},
+       "\n1 key issued\n"
+       "  1 \u00D7 perpetual\n"
+       "  invoiced  R5000.00\n"
+       "  received  R5000.00\n"},
+      {"plan lines in their fixed order, zero counts left out",
+       {sale("A", "", "monthly", 15000), sale("B", "", "perpetual", 500000, kMarch20),
+        sale("C", "", "perpetual", 500000)},
+       "\n3 keys issued\n"
+       "  2 \u00D7 perpetual\n"
+       "  1 \u00D7 monthly\n"
+       "  invoiced  R10150.00\n"
+       "  received  R5000.00\n"
+       "  OWING     R5150.00   (sales owing, to see which)\n"},
+      {"other plan words count as keys and money but get no plan line",
+       {sale("A", "", "Yearly", 100), sale("B", "", "45 days", 200, kMarch20),
+        sale("C", "", "", 300), sale("D", "", "yearly", 400, kMarch20)},
+       "\n4 keys issued\n"
+       "  1 \u00D7 yearly\n"
+       "  invoiced  R10.00\n"
+       "  received  R6.00\n"
+       "  OWING     R4.00   (sales owing, to see which)\n"},
+      {"one test key, left out of every total",
+       {sale("A", "", "perpetual", 500000), test_key()},
+       "\n1 key issued\n"
+       "  1 \u00D7 perpetual\n"
+       "  invoiced  R5000.00\n"
+       "  received  R0.00\n"
+       "  OWING     R5000.00   (sales owing, to see which)\n"
+       "\n(1 test key in the ledger, not counted)\n"},
+      {"three test keys, even paid and priced",
+       {test_key(), sale("A", "", "monthly", 15000, kMarch20), test_key(),
+        [] {
+          Sale key = test_key();
+          key.amount_cents = 999;
+          key.paid = kMarch20;
+          return key;
+        }()},
+       "\n1 key issued\n"
+       "  1 \u00D7 monthly\n"
+       "  invoiced  R150.00\n"
+       "  received  R150.00\n"
+       "\n(3 test keys in the ledger, not counted)\n"},
+      {"every sale free",
+       {sale("A", "", "45 days", 0), sale("B", "", "45 days", 0, kMarch20)},
+       "\n2 keys issued\n"
+       "  invoiced  R0.00\n"
+       "  received  R0.00\n"},
+      {"received above invoiced owes nothing",
+       {sale("A", "", "", -500), sale("B", "", "", 200, kMarch20)},
+       "\n2 keys issued\n"
+       "  invoiced  R-3.00\n"
+       "  received  R2.00\n"},
+      // Beyond the 64-bit range a total shows the nearest limit.
+      {"two of the largest amounts, unpaid",
+       {sale("A", "", "", kMax), sale("B", "", "", kMax)},
+       "\n2 keys issued\n"
+       "  invoiced  R92233720368547758.07\n"
+       "  received  R0.00\n"
+       "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
+      {"a total that passes the limit and comes back is exact",
+       {sale("A", "", "", kMax, kMarch20), sale("B", "", "", kMax, kMarch20),
+        sale("C", "", "", kMin)},
+       "\n3 keys issued\n"
+       "  invoiced  R92233720368547758.06\n"
+       "  received  R92233720368547758.07\n"},
+      {"something is owed even where both totals show the same limit",
+       {sale("A", "", "", kMax, kMarch20), sale("B", "", "", kMax),
+        sale("C", "", "", kMax, kMarch20)},
+       "\n3 keys issued\n"
+       "  invoiced  R92233720368547758.07\n"
+       "  received  R92233720368547758.07\n"
+       "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
+      {"two of the smallest amounts",
+       {sale("A", "", "", kMin), sale("B", "", "", kMin, kMarch20)},
+       "\n2 keys issued\n"
+       "  invoiced  R-92233720368547758.08\n"
+       "  received  R-92233720368547758.08\n"},
+  };
+  for (const Case& c : cases) {
+    std::string out;
+    append_totals(out, totals_of(c.ledger));
+    EXPECT_EQ(out, c.text) << c.what;
+  }
+}
+
+TEST(SalesReport, MessagesInPlaceOfATable) {
+  const std::string empty_ledger =
+      "No keys issued yet.\n"
+      "\n"
+      "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n";
+  const std::string nothing_owed = "Nothing outstanding \u2014 every key is paid for.\n";
+  const std::vector<Sale> none;
+  const std::vector<Sale> only_tests = {test_key(), test_key()};
+  const std::vector<Sale> all_paid = {sale("A", "", "perpetual", 500000, kMarch20)};
+
+  EXPECT_EQ(report_text(none, false), empty_ledger);
+  EXPECT_EQ(report_text(none, true), empty_ledger);
+  EXPECT_EQ(report_text(only_tests, false), "No sales yet.\n");
+  EXPECT_EQ(report_text(only_tests, true), nothing_owed);
+  EXPECT_EQ(report_text(all_paid, true), nothing_owed);
+}
+
+// Newest first by the stored second; sales of the same second keep their
+// ledger order; test keys and (when asked) paid sales stay out of the table
+// but not out of the totals.
+TEST(SalesReport, WholeReport) {
+  const std::int64_t day = 86400;
+  const std::vector<Sale> ledger = {
+      sale("CM-OLD1", "First Customer", "perpetual", 500000, kMarch20, kMarch14 - 2 * day),
+      sale("CM-SAME1", "Same Second One", "monthly", 15000, std::nullopt, kMarch14),
+      test_key(),
+      sale("CM-SAME2", "Same Second Two", "monthly", 15000, kMarch20, kMarch14),
+      sale("CM-LATE", "Later That Day", "yearly", 150000, std::nullopt, kMarch14 + 3600),
+  };
+
+  EXPECT_EQ(report_text(ledger, false),
+            "ISSUED       REFERENCE  CUSTOMER             PLAN           AMOUNT  PAID\n"
+            "2025-03-14   CM-LATE    Later That Day       yearly       R1500.00  \u2014 owing\n"
+            "2025-03-14   CM-SAME1   Same Second One      monthly       R150.00  \u2014 owing\n"
+            "2025-03-14   CM-SAME2   Same Second Two      monthly       R150.00  2025-03-20\n"
+            "2025-03-12   CM-OLD1    First Customer       perpetual    R5000.00  2025-03-20\n"
+            "\n"
+            "4 keys issued\n"
+            "  1 \u00D7 perpetual\n"
+            "  1 \u00D7 yearly\n"
+            "  2 \u00D7 monthly\n"
+            "  invoiced  R6800.00\n"
+            "  received  R5150.00\n"
+            "  OWING     R1650.00   (sales owing, to see which)\n"
+            "\n"
+            "(1 test key in the ledger, not counted)\n");
+
+  EXPECT_EQ(report_text(ledger, true),
+            "ISSUED       REFERENCE  CUSTOMER             PLAN           AMOUNT  PAID\n"
+            "2025-03-14   CM-LATE    Later That Day       yearly       R1500.00  \u2014 owing\n"
+            "2025-03-14   CM-SAME1   Same Second One      monthly       R150.00  \u2014 owing\n"
+            "\n"
+            "4 keys issued\n"
+            "  1 \u00D7 perpetual\n"
+            "  1 \u00D7 yearly\n"
+            "  2 \u00D7 monthly\n"
+            "  invoiced  R6800.00\n"
+            "  received  R5150.00\n"
+            "  OWING     R1650.00   (sales owing, to see which)\n"
+            "\n"
+            "(1 test key in the ledger, not counted)\n");
+}
+
+// Enough sales that a sort which is not stable visibly reorders those of
+// the same second.
+TEST(SalesReport, SalesOfTheSameSecondKeepTheirLedgerOrder) {
+  std::vector<Sale> ledger;
+  for (int i = 0; i < 60; ++i) {
+    ledger.push_back(sale("R" + std::to_string(i), "", "", 0, std::nullopt, kMarch14 + (i % 3)));
+  }
+  std::vector<std::string> expected;
+  for (int second = 2; second >= 0; --second) {
+    for (int i = second; i < 60; i += 3) expected.push_back("R" + std::to_string(i));
+  }
+
+  const std::string text = report_text(ledger, false);
+  std::vector<std::string> listed;
+  std::size_t line = text.find('\n') + 1;  // past the header
+  while (text[line] != '\n') {
+    listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
+    line = text.find('\n', line) + 1;
+  }
+  EXPECT_EQ(listed, expected);
+}
+
+}  // namespace
+}  // namespace sales

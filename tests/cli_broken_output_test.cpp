@@ -1,0 +1,87 @@
+// A console that cannot be written to (`sales | head -1`, `sales >/dev/full`,
+// a closed descriptor): the program stops writing, is not killed, ends with
+// status 0, and what it did to the files stands, untouched by stray text.
+#include <string>
+#include <vector>
+
+#include "sales_fixture.hpp"
+#include "sample_sales.hpp"
+
+namespace sales_test {
+namespace {
+
+const Sink kBroken[] = {Sink::dev_full, Sink::closed_pipe, Sink::closed};
+
+const char* name_of(Sink sink) {
+  switch (sink) {
+    case Sink::captured: return "captured";
+    case Sink::dev_full: return "/dev/full";
+    case Sink::closed_pipe: return "closed pipe";
+    case Sink::closed: return "closed";
+  }
+  return "?";
+}
+
+using BrokenOutput = SalesDir;
+
+// Each stream that breaks loses only its own text: the other still carries
+// all of its own.
+TEST_F(BrokenOutput, EveryCommandEndsNormally) {
+  // Long enough that the report takes more than one pipe's worth of writes.
+  std::string ledger;
+  for (int i = 0; i < 2000; ++i) ledger += kOakPine + "\n";
+  write(kLedger, ledger);
+  const std::vector<std::vector<std::string>> commands = {
+      {}, {"owing"}, {"Paid"}, {"paid"}, {"receipt", "CM-NOPE"}};
+  for (const auto& args : commands) {
+    const Outcome whole = sales(args);
+    ASSERT_EQ(whole.ended, "exit 0");
+    for (const Sink sink : kBroken) {
+      SCOPED_TRACE(std::string(name_of(sink)) + (args.empty() ? "" : " " + args[0]));
+      const Outcome out_broken = sales(args, {.out = sink});
+      EXPECT_EQ(out_broken.ended, "exit 0");
+      EXPECT_EQ(out_broken.err, whole.err);
+      const Outcome err_broken = sales(args, {.err = sink});
+      EXPECT_EQ(err_broken.ended, "exit 0");
+      EXPECT_EQ(err_broken.out, whole.out);
+    }
+  }
+  EXPECT_EQ(read(kLedger), ledger);
+  EXPECT_EQ(names(), std::vector<std::string>{kLedger});
+}
+
+TEST_F(BrokenOutput, AMarkedSaleStaysMarked) {
+  for (const Sink sink : kBroken) {
+    SCOPED_TRACE(name_of(sink));
+    write(kLedger, kSampleLedger);
+    const std::int64_t before = clock_secs();
+    const Outcome run = sales({"paid", "CM-HA4B1"}, {.out = sink, .err = sink});
+    const std::int64_t after = clock_secs();
+    EXPECT_EQ(run.ended, "exit 0");
+    const std::string ledger = read(kLedger).value_or("");
+    const std::int64_t paid = first_paid_stamp(ledger).value_or(-1);
+    EXPECT_GE(paid, before);
+    EXPECT_LE(paid, after);
+    // Exactly the records: no console text has found its way into the file.
+    EXPECT_EQ(ledger, paid_line(kOakPine, paid) + "\n" + kKloof + "\n" + kTestKey + "\n");
+    EXPECT_EQ(names(), std::vector<std::string>{kLedger});
+  }
+}
+
+TEST_F(BrokenOutput, AReceiptIsWrittenWhole) {
+  write(kLedger, kSampleLedger);
+  const Outcome shown = sales({"receipt", "CM-K9E2"});
+  const std::string receipt = read("receipt-CM-K9E2.txt").value_or("");
+  ASSERT_EQ(shown.out, receipt + "\nWritten to receipt-CM-K9E2.txt\n");
+  for (const Sink sink : kBroken) {
+    SCOPED_TRACE(name_of(sink));
+    std::filesystem::remove(dir_ / "receipt-CM-K9E2.txt");
+    const Outcome run = sales({"receipt", "CM-K9E2"}, {.out = sink, .err = sink});
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(read("receipt-CM-K9E2.txt"), receipt);
+    EXPECT_EQ(read(kLedger), kSampleLedger);
+  }
+}
+
+}  // namespace
+}  // namespace sales_test

@@ -1,0 +1,172 @@
+// `sales receipt <REF>`: the receipt file and what the console shows.
+#include <string>
+#include <vector>
+
+#include "sales_fixture.hpp"
+#include "sample_sales.hpp"
+
+namespace sales_test {
+namespace {
+
+const std::string kRule = "------------------------------------------------------------\n";
+
+std::string receipt(const std::string& reference, const std::string& middle) {
+  return "CINDERMOSS\n"
+         "Cabinet quoting and cutting lists\n"
+         "\n"
+         "Cindermoss Software (Pty) Ltd\n"
+         "PO Box 1185, Stellenbosch, 7599, South Africa\n"
+         "accounts@cindermoss.co.za\n"
+         "\n" +
+         kRule + "RECEIPT                                    " + reference + "\n" + kRule + "\n" +
+         middle + "\n" + kRule +
+         "\n"
+         "The licence key issued against this receipt works on the one\n"
+         "computer whose installation number is shown above. Keep this\n"
+         "number \u2014 it is what a replacement key is issued against.\n"
+         "\n"
+         "No VAT is charged.\n";
+}
+
+std::string oak_pine_receipt(const std::string& status) {
+  return receipt("CM-HA4B1",
+                 "Date issued      2025-03-14\n"
+                 "Customer         Oak & Pine Joinery\n"
+                 "Installation no  H-5F20A4B1\n"
+                 "Licence          Perpetual licence \u2014 does not expire\n"
+                 "\n"
+                 "Amount           R5000.00\n"
+                 "Status           " + status + "\n");
+}
+
+const std::string kKloofReceipt = receipt("CM-K9E2",
+                                          "Date issued      2025-03-15\n"
+                                          "Customer         Kloof Street Kitchens\n"
+                                          "Installation no  K-77C3D9E2\n"
+                                          "Licence          yearly \u2014 runs to 2026-03-16\n"
+                                          "\n"
+                                          "Amount           R1500.00\n"
+                                          "Status           PAID  2025-03-20\n");
+
+std::string shown(const std::string& text, const std::string& path) {
+  return text + "\nWritten to " + path + "\n";
+}
+
+using Receipt = SalesDir;
+
+TEST_F(Receipt, WritesTheFileAndShowsIt) {
+  struct Case {
+    std::string typed;
+    std::string path;
+    std::string text;
+  };
+  const Case cases[] = {
+      {"CM-HA4B1", "receipt-CM-HA4B1.txt", oak_pine_receipt("UNPAID")},
+      // Named after the stored reference, whatever was typed.
+      {" cm-ha4b1", "receipt-CM-HA4B1.txt", oak_pine_receipt("UNPAID")},
+      {"k-77c3d9e2", "receipt-CM-K9E2.txt", kKloofReceipt},
+  };
+  write(kLedger, kSampleLedger);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typed);
+    std::filesystem::remove(dir_ / c.path);
+    const Outcome run = sales({"receipt", c.typed, "ignored"});
+    EXPECT_EQ(run.out, shown(c.text, c.path));
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(read(c.path), c.text);
+    EXPECT_EQ(read(kLedger), kSampleLedger);
+  }
+}
+
+TEST_F(Receipt, OverwritesAnOlderReceiptWhole) {
+  write(kLedger, kSampleLedger);
+  write("receipt-CM-HA4B1.txt", std::string(5000, 'x'));
+  EXPECT_EQ(sales({"receipt", "CM-HA4B1"}).ended, "exit 0");
+  EXPECT_EQ(read("receipt-CM-HA4B1.txt"), oak_pine_receipt("UNPAID"));
+
+  // Once paid, the next receipt says so.
+  ASSERT_EQ(sales({"paid", "CM-HA4B1"}).err, "");
+  const std::string marked = read(kLedger).value_or("");
+  const std::string status = "PAID  " + date_of(first_paid_stamp(marked).value_or(-1));
+  const Outcome run = sales({"receipt", "CM-HA4B1"});
+  EXPECT_EQ(read("receipt-CM-HA4B1.txt"), oak_pine_receipt(status));
+  EXPECT_EQ(run.out, shown(oak_pine_receipt(status), "receipt-CM-HA4B1.txt"));
+  EXPECT_EQ(read(kLedger), marked);
+  EXPECT_EQ(names(), (std::vector<std::string>{kLedger, "receipt-CM-HA4B1.txt"}));
+}
+
+TEST_F(Receipt, NotFoundSaysOneLine) {
+  write(kLedger, kSampleLedger);
+  const Outcome run = sales({"receipt", "cm-nope"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "No key issued against \"cm-nope\".\n");
+  EXPECT_EQ(run.ended, "exit 0");
+  EXPECT_EQ(names(), std::vector<std::string>{kLedger});
+}
+
+// A receipt that cannot be written is said on standard error, nothing goes
+// to standard output, and nothing is written anywhere.
+TEST_F(Receipt, RefusesWhatWouldNotBeAFileHere) {
+  struct Case {
+    const char* what;
+    std::string reference;  // as it stands in the ledger line
+    std::string path;       // as it is shown
+    std::string reason;
+  };
+  const std::string not_a_name = "the reference cannot be part of a file name";
+  const Case cases[] = {
+      {"a slash", "CM/1", "receipt-CM/1.txt", not_a_name},
+      {"a way out", "../CM-1", "receipt-../CM-1.txt", not_a_name},
+      {"dot dot", "..", "receipt-...txt", not_a_name},
+      {"a NUL", "CM\\u0000X", std::string("receipt-CM\0X.txt", 16), not_a_name},
+      {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt",
+       "Is a directory (os error 21)"},
+  };
+  // Directories that a write through "/" would land in.
+  std::filesystem::create_directory(dir_ / "receipt-CM");
+  std::filesystem::create_directory(dir_ / "receipt-..");
+  std::filesystem::create_directory(dir_ / "receipt-CM-HA4B1.txt");
+  write(kLedger, "");
+  const std::vector<std::string> before = names();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const std::string ledger =
+        R"({"issued":1741944600,"machine":"M-1","name":"Ash","reference":")" + c.reference +
+        R"(","plan":"perpetual","amount_cents":500000})" + "\n";
+    write(kLedger, ledger);
+    const Outcome run = sales({"receipt", "M-1"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Could not write " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(names(), before);
+    for (const char* dir : {"receipt-CM", "receipt-..", "receipt-CM-HA4B1.txt"}) {
+      EXPECT_TRUE(std::filesystem::is_empty(dir_ / dir)) << dir;
+    }
+  }
+}
+
+// A link planted where the receipt goes is not followed: neither an existing
+// target nor a dangling one is written.
+TEST_F(Receipt, NeverWritesThroughASymbolicLink) {
+  write(kLedger, kSampleLedger);
+  write("target.txt", "keep me\n");
+  for (const char* target : {"target.txt", "dangling.txt"}) {
+    SCOPED_TRACE(target);
+    const std::filesystem::path link = dir_ / "receipt-CM-HA4B1.txt";
+    std::filesystem::remove(link);
+    std::filesystem::create_symlink(target, link);
+    const Outcome run = sales({"receipt", "CM-HA4B1"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err,
+              "Could not write receipt-CM-HA4B1.txt: Too many levels of symbolic links "
+              "(os error 40)\n");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_EQ(read("target.txt"), "keep me\n");
+    EXPECT_EQ(read("dangling.txt"), std::nullopt);
+  }
+}
+
+}  // namespace
+}  // namespace sales_test
