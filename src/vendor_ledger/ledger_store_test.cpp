@@ -3,11 +3,11 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include <filesystem>
-#include <fstream>
 #include <gtest/gtest.h>
-#include <sstream>
+
 #include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/test_directory.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -25,32 +25,9 @@ Sale sale(std::int64_t issued, std::string reference) {
   return s;
 }
 
-class LedgerStore : public ::testing::Test {
+class LedgerStore : public InTemporaryDirectory {
  protected:
-  void SetUp() override {
-    char pattern[] = "/tmp/ledger-store-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
-    previous_ = fs::current_path();
-    fs::current_path(dir_);
-  }
-  void TearDown() override {
-    fs::current_path(previous_);
-    fs::remove_all(dir_);
-  }
-
-  static void write(const std::string& path, const std::string& bytes) {
-    std::ofstream(path, std::ios::binary) << bytes;
-  }
-  static std::string read(const std::string& path) {
-    std::ifstream in(path, std::ios::binary);
-    std::ostringstream out;
-    out << in.rdbuf();
-    return out.str();
-  }
   static std::string line(const Sale& s) { return sale_json(s) + "\n"; }
-
-  fs::path dir_, previous_;
 };
 
 TEST_F(LedgerStore, AbsentLedgerLoadsEmptyAndIsNotCreated) {

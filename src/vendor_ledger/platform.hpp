@@ -2,6 +2,7 @@
 // that the rest of the library does not know which system it runs on.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -43,6 +44,10 @@ class File {
   std::expected<void, IoError> close();
   // The file's last byte, or nothing when it is empty.
   std::expected<std::optional<char>, IoError> last_byte();
+  int handle() const { return handle_; }
+  std::expected<std::uint64_t, IoError> size();
+  // Everything from `offset` to the end of the file.
+  std::expected<std::string, IoError> read_from(std::uint64_t offset);
 
  private:
   int release() {
@@ -57,12 +62,24 @@ class File {
 // file, the new file takes its permission bits.
 std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source);
 
-struct AppendFile {
-  File file;
-  bool created;
+// Opening a file under the writers' lock.
+enum class LockedOpen {
+  read,    // for reading; an absent file is an error
+  append,  // for reading and appending; an absent file is created
 };
-// Opens a regular file for appending, creating it when absent.
-std::expected<AppendFile, IoError> open_for_append(const char* path);
+
+struct LockedFile {
+  File file;     // the lock lasts until the file is closed
+  bool created;  // a new name was made in the directory
+};
+
+// Opens a regular file and takes the writers' exclusive lock on it, waiting
+// at most `patience`. The lock is advisory: it orders writers that ask for
+// it and never stops a reader. A rename may have replaced the file while we
+// waited; then the new file is opened and locked instead, so the lock always
+// belongs to the file that `path` names when this returns.
+std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
+                                               std::chrono::milliseconds patience);
 
 // Renames `from` over `to` in one step.
 std::expected<void, IoError> rename_replace(const char* from, const char* to);

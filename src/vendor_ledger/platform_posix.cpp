@@ -1,4 +1,5 @@
 #include <fcntl.h>
+#include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -102,6 +103,32 @@ std::expected<void, IoError> File::close() {
   return {};
 }
 
+std::expected<std::uint64_t, IoError> File::size() {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0) return std::unexpected(last_os_error());
+  return static_cast<std::uint64_t>(info.st_size);
+}
+
+std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
+  const auto size_now = size();
+  if (!size_now) return std::unexpected(size_now.error());
+  std::string content(*size_now > offset ? *size_now - offset + 1 : 1, '\0');
+  std::size_t used = 0;
+  for (;;) {
+    if (used == content.size()) content.resize(content.size() * 2);
+    const ssize_t got = ::pread(handle_, content.data() + used, content.size() - used,
+                                static_cast<off_t>(offset + used));
+    if (got < 0) {
+      if (errno == EINTR) continue;
+      return std::unexpected(last_os_error());
+    }
+    if (got == 0) break;
+    used += static_cast<std::size_t>(got);
+  }
+  content.resize(used);
+  return content;
+}
+
 std::expected<std::optional<char>, IoError> File::last_byte() {
   struct stat info {};
   if (::fstat(handle_, &info) != 0) return std::unexpected(last_os_error());
@@ -127,26 +154,69 @@ std::expected<File, IoError> create_for_rewrite(const char* path, const char* mo
   return file;
 }
 
-std::expected<AppendFile, IoError> open_for_append(const char* path) {
+namespace {
+
+bool same_file(const struct stat& a, const struct stat& b) {
+  return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
+}
+
+IoError not_regular(const char* path) {
+  return {IoErrorKind::not_regular, std::string(path) + " is not a regular file"};
+}
+
+// Opens `path`, creating it only in append mode. O_NONBLOCK keeps the open of
+// a FIFO from waiting for its other end; it changes nothing for a regular file.
+std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) {
+  if (mode == LockedOpen::read) {
+    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::unexpected(last_os_error());
+    return LockedFile{File(fd), false};
+  }
   // Try the existing file first so that we know whether we made a new name
   // in the directory, which then needs forcing to disk too.
   for (;;) {
-    int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
-    bool created = false;
-    if (fd < 0 && errno == ENOENT) {
-      fd = ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
-      if (fd < 0 && errno == EEXIST) continue;  // someone else created it meanwhile
-      created = true;
+    const int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    if (fd >= 0) return LockedFile{File(fd), false};
+    if (errno != ENOENT) return std::unexpected(last_os_error());
+    const int created =
+        ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+    if (created >= 0) return LockedFile{File(created), true};
+    if (errno != EEXIST) return std::unexpected(last_os_error());
+  }
+}
+
+}  // namespace
+
+std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
+                                               std::chrono::milliseconds patience) {
+  const auto deadline = std::chrono::steady_clock::now() + patience;
+  for (;;) {
+    auto opened = open_once(path, mode);
+    if (!opened) return opened;
+    const int fd = opened->file.handle();
+    struct stat held {};
+    if (::fstat(fd, &held) != 0) return std::unexpected(last_os_error());
+    if (!S_ISREG(held.st_mode)) return std::unexpected(not_regular(path));
+
+    // Poll rather than block, so that a writer that never lets go costs us
+    // `patience` and not a hang.
+    for (;;) {
+      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
+      if (errno == EINTR) continue;
+      if (errno != EWOULDBLOCK) return std::unexpected(last_os_error());
+      if (std::chrono::steady_clock::now() >= deadline) {
+        return std::unexpected(
+            IoError{IoErrorKind::busy, "another program kept the ledger locked for " +
+                                           std::to_string(patience.count() / 1000) +
+                                           " seconds"});
+      }
+      const timespec pause{0, 10'000'000};
+      ::nanosleep(&pause, nullptr);
     }
-    if (fd < 0) return std::unexpected(last_os_error());
-    File file(fd);
-    struct stat info {};
-    if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
-    if (!S_ISREG(info.st_mode)) {
-      return std::unexpected(
-          IoError{IoErrorKind::not_regular, std::string(path) + " is not a regular file"});
-    }
-    return AppendFile{std::move(file), created};
+
+    struct stat named {};
+    if (::stat(path, &named) == 0 && same_file(named, held)) return opened;
+    // Replaced or removed while we waited: start again on what is there now.
   }
 }
 

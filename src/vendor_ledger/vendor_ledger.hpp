@@ -8,6 +8,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <expected>
+#include <functional>
 #include <optional>
 #include <span>
 #include <string>
@@ -50,6 +51,7 @@ enum class IoErrorKind {
   write_zero,    // a write that wrote nothing
   invalid_data,  // a record that cannot be written as a line
   not_regular,   // the ledger is not a regular file
+  busy,          // another writer kept the ledger locked too long
 };
 
 struct IoError {
@@ -63,7 +65,18 @@ std::vector<Sale> load_ledger();
 
 // Replaces the ledger with these records: written to the temporary file,
 // forced to disk, renamed over the ledger. On failure the ledger is unchanged.
+// Writers (this, update_ledger and append_sale) take turns through an
+// advisory lock on the ledger; readers never wait for it.
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
+
+// Changes records under the writers' lock. `change` gets every record, may
+// modify them (but not add or remove any), and returns whether to write them
+// back. The ledger is then rewritten as save_ledger does, keeping each line
+// that is not a record verbatim in its place, and lines that other programs
+// appended meanwhile. Returns whether it was rewritten; an absent or
+// unreadable ledger gives `change` no records and is never rewritten.
+std::expected<bool, IoError> update_ledger(
+    const std::function<bool(std::vector<Sale>&)>& change);
 
 // Adds one line at the end of the ledger, creating it when absent, and forces
 // it to disk before returning success.

@@ -1,0 +1,121 @@
+// Changing records in place: the one read-modify-write of the ledger.
+//
+// The whole of it runs under the writers' lock, so that appends by other
+// writers that take the lock wait for it. The rewrite keeps every line that
+// did not read as a record, verbatim and in its place, and carries over lines
+// that a writer without the lock appended after we read the file.
+#include <thread>
+
+#include "vendor_ledger/ledger_lines.hpp"
+#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
+
+// One non-blank line of the ledger as read: a record, or text kept as it is.
+struct Line {
+  std::string_view text;
+  std::size_t record;  // index into the records, or kNoRecord
+};
+
+struct ReadLedger {
+  std::vector<Sale> sales;
+  std::vector<Line> lines;
+  // Bytes of the file accounted for; an unfinished last line that is not a
+  // record is left out, since a writer may still be adding to it.
+  std::uint64_t consumed = 0;
+};
+
+ReadLedger read_lines(std::string_view text) {
+  ReadLedger ledger;
+  ledger.consumed = text.size();
+  for_each_line(text, [&](std::string_view line, bool terminated) {
+    if (is_blank(line)) return;
+    if (auto sale = parse_sale_line(line)) {
+      ledger.lines.push_back({line, ledger.sales.size()});
+      ledger.sales.push_back(std::move(*sale));
+    } else if (terminated) {
+      ledger.lines.push_back({line, kNoRecord});
+    } else {
+      ledger.consumed = static_cast<std::uint64_t>(line.data() - text.data());
+    }
+  });
+  return ledger;
+}
+
+// Copies whatever other writers appended past `consumed` into the new
+// ledger, until the file stops growing.
+std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t consumed,
+                                        LedgerWriter& writer) {
+  // A last line without its line feed is most likely still being written:
+  // give its writer a moment to finish it before we copy it.
+  constexpr int kPatienceForUnfinishedLine = 50;
+  int waited = 0;
+  std::string pending;
+  for (;;) {
+    if (auto synced = writer.sync(); !synced) return synced;
+    auto grown = ledger.read_from(consumed);
+    if (!grown) return std::unexpected(grown.error());
+    if (grown->empty()) {
+      if (pending.empty() || waited++ == kPatienceForUnfinishedLine) break;
+      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      continue;
+    }
+    consumed += grown->size();
+    pending += *grown;
+    const std::size_t complete = pending.rfind('\n') + 1;  // 0 when there is none
+    std::expected<void, IoError> added;
+    for_each_line(std::string_view(pending).substr(0, complete), [&](std::string_view line, bool) {
+      if (added && !is_blank(line)) added = writer.add_line(line);
+    });
+    if (!added) return added;
+    pending.erase(0, complete);
+  }
+  if (!is_blank(pending)) {
+    if (auto added = writer.add_line(pending); !added) return added;
+  }
+  return {};
+}
+
+}  // namespace
+
+std::expected<bool, IoError> update_ledger(
+    const std::function<bool(std::vector<Sale>&)>& change) {
+  std::vector<Sale> none;
+  auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
+  if (!locked) {
+    // No ledger we could read is an empty one, and there is nothing to rewrite.
+    if (locked.error().kind == IoErrorKind::busy) return std::unexpected(locked.error());
+    change(none);
+    return false;
+  }
+  const auto text = locked->file.read_from(0);
+  if (!text || !is_valid_utf8(*text)) {
+    change(none);
+    return false;
+  }
+  ReadLedger ledger = read_lines(*text);
+  if (!change(ledger.sales)) return false;
+
+  for (const Sale& sale : ledger.sales) {
+    if (auto ok = check_writable(sale); !ok) return std::unexpected(ok.error());
+  }
+  auto writer = LedgerWriter::create();
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  for (const Line& line : ledger.lines) {
+    auto added = line.record == kNoRecord ? writer->add_line(line.text)
+                                          : writer->add_line(sale_json(ledger.sales[line.record]));
+    if (!added) return std::unexpected(added.error());
+  }
+  if (auto carried = carry_over(locked->file, ledger.consumed, *writer); !carried) {
+    return std::unexpected(carried.error());
+  }
+  if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error());
+  return true;
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,160 @@
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <gtest/gtest.h>
+
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/test_directory.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+namespace fs = std::filesystem;
+
+Sale sale(std::int64_t issued, std::string reference) {
+  Sale s;
+  s.issued = issued;
+  s.machine = "H-" + reference;
+  s.name = "Customer " + reference;
+  s.reference = std::move(reference);
+  s.plan = "yearly";
+  s.amount_cents = 150000;
+  return s;
+}
+
+std::string line(const Sale& s) { return sale_json(s) + "\n"; }
+
+// Marks the record at `index` paid, as mark-paid does.
+auto pay(std::size_t index) {
+  return [index](std::vector<Sale>& sales) {
+    if (sales.size() <= index) return false;
+    sales[index].paid = 42;
+    return true;
+  };
+}
+
+Sale paid(Sale s) {
+  s.paid = 42;
+  return s;
+}
+
+class LedgerUpdate : public InTemporaryDirectory {
+ protected:
+  void TearDown() override {
+    set_lock_patience(std::chrono::milliseconds(5000));
+    InTemporaryDirectory::TearDown();
+  }
+  const Sale a_ = sale(1, "A"), b_ = sale(2, "B");
+};
+
+TEST_F(LedgerUpdate, KeepsUnreadableLinesVerbatimInTheirPlaces) {
+  write(kLedgerFile, "# a note by hand\r\n" + sale_json(a_) + "\r\n\n   \n" +
+                         "{\"issued\":1,\"machine\":\"cut short\n" +
+                         R"({"issued":2,"expires":null,"machine":"H-B","name":"Customer B",)"
+                         R"("reference":"B","plan":"yearly","amount_cents":150000,"x":1})" "\n" +
+                         "{\"issued\":\"\xC3\xA9\"}");
+  const auto updated = update_ledger(pay(1));
+  ASSERT_TRUE(updated.has_value()) << updated.error().text;
+  EXPECT_TRUE(*updated);
+  EXPECT_EQ(read(kLedgerFile), "# a note by hand\n" + line(a_) +
+                                   "{\"issued\":1,\"machine\":\"cut short\n" + line(paid(b_)) +
+                                   "{\"issued\":\"\xC3\xA9\"}\n");
+  EXPECT_FALSE(fs::exists(kLedgerTempFile));
+}
+
+TEST_F(LedgerUpdate, WritesNothingWhenTheChangeSaysSo) {
+  const std::string before = line(a_) + "junk";
+  write(kLedgerFile, before);
+  const auto updated = update_ledger([](std::vector<Sale>& sales) {
+    EXPECT_EQ(sales.size(), 1u);
+    return false;
+  });
+  ASSERT_TRUE(updated.has_value());
+  EXPECT_FALSE(*updated);
+  EXPECT_EQ(read(kLedgerFile), before);
+  EXPECT_FALSE(fs::exists(kLedgerTempFile));
+}
+
+TEST_F(LedgerUpdate, NeverRewritesALedgerItCannotRead) {
+  auto expect_untouched = [&](const char* what) {
+    std::size_t seen = 99;
+    const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+      seen = sales.size();
+      return true;
+    });
+    ASSERT_TRUE(updated.has_value()) << what;
+    EXPECT_FALSE(*updated) << what;
+    EXPECT_EQ(seen, 0u) << what;
+    EXPECT_FALSE(fs::exists(kLedgerTempFile)) << what;
+  };
+  expect_untouched("absent");
+  EXPECT_FALSE(fs::exists(kLedgerFile));
+
+  const std::string not_utf8 = line(a_) + "\xFF\n";
+  write(kLedgerFile, not_utf8);
+  expect_untouched("not UTF-8");
+  EXPECT_EQ(read(kLedgerFile), not_utf8);
+  fs::remove(kLedgerFile);
+
+  fs::create_directory(kLedgerFile);
+  expect_untouched("a directory");
+  EXPECT_TRUE(fs::is_directory(kLedgerFile));
+  fs::remove(kLedgerFile);
+
+  ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
+  expect_untouched("a FIFO");
+  EXPECT_TRUE(fs::is_fifo(kLedgerFile));
+}
+
+TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
+  write(kLedgerFile, line(a_) + "{\"issued\":3,");  // someone is half-way through a line
+  const Sale c = sale(3, "C"), d = sale(4, "D");
+  const std::string rest_of_c = sale_json(c).substr(std::string("{\"issued\":3,").size());
+  const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+    // Lands between our read and our rename, as a plain `>>` would.
+    append(kLedgerFile, rest_of_c + "\n\n" + sale_json(d) + "\r\n" + "unfinished");
+    return pay(0)(sales);
+  });
+  ASSERT_TRUE(updated.has_value());
+  EXPECT_EQ(read(kLedgerFile), line(paid(a_)) + line(c) + line(d) + "unfinished\n");
+}
+
+TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
+  const std::string before = line(a_) + line(b_);
+  write(kLedgerFile, before);
+  fs::create_directory(kLedgerTempFile);
+  const auto updated = update_ledger(pay(0));
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_EQ(updated.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(read(kLedgerFile), before);
+}
+
+TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
+  write(kLedgerFile, line(a_));
+  set_lock_patience(std::chrono::milliseconds(200));
+  const int holder = ::open(kLedgerFile, O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+
+  const auto updated = update_ledger(pay(0));
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_EQ(updated.error().kind, IoErrorKind::busy);
+  const auto appended = append_sale(b_);
+  ASSERT_FALSE(appended.has_value());
+  EXPECT_EQ(appended.error().kind, IoErrorKind::busy);
+  EXPECT_FALSE(save_ledger(std::vector<Sale>{b_}).has_value());
+  EXPECT_EQ(read(kLedgerFile), line(a_));
+  EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
+
+  ::close(holder);  // releases the lock
+  ASSERT_TRUE(append_sale(b_).has_value());
+  ASSERT_TRUE(update_ledger(pay(1)).has_value());
+  EXPECT_EQ(read(kLedgerFile), line(a_) + line(paid(b_)));
+}
+
+}  // namespace
+}  // namespace vendor_ledger

@@ -1,0 +1,63 @@
+#include "vendor_ledger/ledger_writer.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+constexpr std::size_t kBlock = 1 << 16;
+
+std::chrono::milliseconds patience{5000};
+
+}  // namespace
+
+std::chrono::milliseconds lock_patience() { return patience; }
+void set_lock_patience(std::chrono::milliseconds p) { patience = p; }
+
+std::expected<LedgerWriter, IoError> LedgerWriter::create() {
+  auto file = platform::create_for_rewrite(kLedgerTempFile, kLedgerFile);
+  if (!file) return std::unexpected(std::move(file.error()));
+  LedgerWriter writer(std::move(*file));
+  writer.block_.reserve(kBlock + 4096);
+  return writer;
+}
+
+std::expected<void, IoError> LedgerWriter::add_line(std::string_view line) {
+  block_ += line;
+  block_ += '\n';
+  if (block_.size() >= kBlock) return flush();
+  return {};
+}
+
+std::expected<void, IoError> LedgerWriter::flush() {
+  auto written = file_.write_all(block_);
+  block_.clear();
+  return written;
+}
+
+std::expected<void, IoError> LedgerWriter::sync() {
+  if (auto flushed = flush(); !flushed) return flushed;
+  return file_.sync();
+}
+
+std::expected<void, IoError> LedgerWriter::commit() {
+  if (auto synced = sync(); !synced) return synced;
+  if (auto closed = file_.close(); !closed) return closed;
+  if (auto renamed = platform::rename_replace(kLedgerTempFile, kLedgerFile); !renamed) {
+    return renamed;
+  }
+  return platform::sync_directory();
+}
+
+std::expected<void, IoError> check_writable(const Sale& sale) {
+  const std::pair<const char*, const std::string*> texts[] = {
+      {"machine", &sale.machine}, {"name", &sale.name}, {"reference", &sale.reference},
+      {"plan", &sale.plan},       {"note", &sale.note}};
+  for (const auto& [field, text] : texts) {
+    if (!is_valid_utf8(*text)) {
+      return std::unexpected(IoError{IoErrorKind::invalid_data,
+                                     std::string("invalid UTF-8 in field `") + field + "`"});
+    }
+  }
+  return {};
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,45 @@
+// Writing a whole new ledger: lines go to the temporary file in large blocks,
+// which is forced to disk and then renamed over the ledger, so that the
+// ledger is at every moment either the old file or the complete new one.
+#pragma once
+
+#include <expected>
+#include <string>
+#include <string_view>
+
+#include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+
+class LedgerWriter {
+ public:
+  // Creates or truncates the temporary file, with the ledger's permission bits.
+  static std::expected<LedgerWriter, IoError> create();
+
+  // Adds one line; the line feed is added here.
+  std::expected<void, IoError> add_line(std::string_view line);
+  // Writes out what is buffered and forces the file to disk.
+  std::expected<void, IoError> sync();
+  // Syncs, closes and renames the temporary file over the ledger, then forces
+  // the directory to disk so the rename itself survives a crash.
+  std::expected<void, IoError> commit();
+
+ private:
+  explicit LedgerWriter(platform::File file) : file_(std::move(file)) {}
+  std::expected<void, IoError> flush();
+
+  platform::File file_;
+  std::string block_;
+};
+
+// A record whose texts are not UTF-8 would be written with replacement
+// characters: writers refuse it rather than store something else.
+std::expected<void, IoError> check_writable(const Sale& sale);
+
+// How long a writer waits for another to let go of the ledger.
+std::chrono::milliseconds lock_patience();
+// Tests shorten the wait.
+void set_lock_patience(std::chrono::milliseconds patience);
+
+}  // namespace vendor_ledger
