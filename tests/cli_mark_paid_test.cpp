@@ -9,11 +9,12 @@ namespace sales_test {
 namespace {
 
 // The sample in a form that no rewrite would give back byte for byte
-// (spaces between tokens, a CRLF, a blank line): a run that must leave the
-// ledger alone is seen to have done so.
+// (spaces between tokens, a CRLF, a blank line, a line that is no record):
+// a run that must leave the ledger alone is seen to have done so.
 const std::string kLooseLedger =
     R"({ "issued": 1741944600, "machine": "H-5F20A4B1", "name": "Oak & Pine Joinery", "reference": "CM-HA4B1", "plan": "perpetual", "amount_cents": 500000 })"
-    "\r\n\n" +
+    "\r\n\n"
+    "# not a record\n" +
     kKloof + "\n" + kTestKey;
 
 using MarkPaid = SalesDir;
@@ -34,8 +35,10 @@ TEST_F(MarkPaid, StampsTheMomentAndSaysWhichSale) {
   const std::int64_t paid = first_paid_stamp(ledger).value_or(-1);
   EXPECT_GE(paid, before);
   EXPECT_LE(paid, after);
-  // Every other record as it was, in its order; the test key stays a test key.
-  EXPECT_EQ(ledger, paid_line(kOakPine, paid) + "\n" + kKloof + "\n" + kTestKey + "\n");
+  // Every other record as it was, in its order, and the line that is no
+  // record kept in its place; the test key stays a test key.
+  EXPECT_EQ(ledger, paid_line(kOakPine, paid) + "\n# not a record\n" + kKloof + "\n" + kTestKey +
+                        "\n");
   EXPECT_EQ(names(), std::vector<std::string>{kLedger});
 
   // A second time changes nothing and gives the first date.

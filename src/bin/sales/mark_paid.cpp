@@ -1,5 +1,6 @@
 #include "mark_paid.hpp"
 
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -10,30 +11,41 @@
 namespace sales {
 
 void mark_paid(std::string_view typed, Console& console) {
-  std::vector<vendor_ledger::Sale> sales = vendor_ledger::load_ledger();
-  const auto found = find_sale(sales, typed);
+  using vendor_ledger::Sale;
+  // Found and stamped under the writers' lock, so that a sale recorded by
+  // another program meanwhile is neither lost nor overwritten, and lines
+  // that are not records keep their place.
+  std::optional<Sale> found;  // as it stands after the change
+  bool already_paid = false;
+  const auto rewritten = vendor_ledger::update_ledger([&](std::vector<Sale>& sales) {
+    const auto at = find_sale(sales, typed);
+    if (!at) return false;
+    Sale& sale = sales[*at];
+    // A payment is recorded once; the first date stands.
+    already_paid = sale.paid.has_value();
+    if (!already_paid) sale.paid = vendor_ledger::now_secs();
+    found = sale;
+    return !already_paid;
+  });
+
+  // Nothing is said before the ledger is written, so a console that cannot
+  // be written to never costs the seller a recorded payment.
+  if (!rewritten) {
+    console.write(Stream::err, "Could not update the ledger: " + rewritten.error().text + '\n');
+    return;
+  }
   if (!found) {
     console.write(Stream::err, not_found_line(typed) + "Run `sales` to see the references.\n");
     return;
   }
-  vendor_ledger::Sale& sale = sales[*found];
-  // A payment is recorded once; the first date stands.
-  if (sale.paid) {
+  if (already_paid) {
     console.write(Stream::out,
-                  "Already marked paid on " + vendor_ledger::date_text(*sale.paid) + ".\n");
+                  "Already marked paid on " + vendor_ledger::date_text(*found->paid) + ".\n");
     return;
   }
-
-  sale.paid = vendor_ledger::now_secs();
-  // The ledger is written before anything is said, so a console that cannot
-  // be written to never costs the seller a recorded payment.
-  if (auto saved = vendor_ledger::save_ledger(sales); !saved) {
-    console.write(Stream::err, "Could not update the ledger: " + saved.error().text + '\n');
-    return;
-  }
-  console.write(Stream::out, "Marked paid: " + sale.reference + " \u2014 " + sale.name + " (" +
-                                 sale.plan + "), " +
-                                 vendor_ledger::money_text(sale.amount_cents) + '\n');
+  console.write(Stream::out, "Marked paid: " + found->reference + " \u2014 " + found->name + " (" +
+                                 found->plan + "), " +
+                                 vendor_ledger::money_text(found->amount_cents) + '\n');
 }
 
 }  // namespace sales
