@@ -14,10 +14,14 @@ const Sink kBroken[] = {Sink::dev_full, Sink::closed_pipe, Sink::closed};
 
 const char* name_of(Sink sink) {
   switch (sink) {
-    case Sink::captured: return "captured";
-    case Sink::dev_full: return "/dev/full";
-    case Sink::closed_pipe: return "closed pipe";
-    case Sink::closed: return "closed";
+    case Sink::captured:
+      return "captured";
+    case Sink::dev_full:
+      return "/dev/full";
+    case Sink::closed_pipe:
+      return "closed pipe";
+    case Sink::closed:
+      return "closed";
   }
   return "?";
 }

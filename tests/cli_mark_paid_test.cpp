@@ -37,8 +37,8 @@ TEST_F(MarkPaid, StampsTheMomentAndSaysWhichSale) {
   EXPECT_LE(paid, after);
   // Every other record as it was, in its order, and the line that is no
   // record kept in its place; the test key stays a test key.
-  EXPECT_EQ(ledger, paid_line(kOakPine, paid) + "\n# not a record\n" + kKloof + "\n" + kTestKey +
-                        "\n");
+  EXPECT_EQ(ledger,
+            paid_line(kOakPine, paid) + "\n# not a record\n" + kKloof + "\n" + kTestKey + "\n");
   EXPECT_EQ(names(), std::vector<std::string>{kLedger});
 
   // A second time changes nothing and gives the first date.
@@ -79,7 +79,9 @@ TEST_F(MarkPaid, RefusalsLeaveTheLedgerAlone) {
       {"already paid", kLooseLedger, "cm-k9e2", "Already marked paid on 2025-03-20.\n", ""},
       // The installation number names its earliest sale, paid or not.
       {"installation of a paid sale",
-       kKloof + "\n" + R"({"issued":1742000001,"machine":"K-77C3D9E2","name":"Kloof Street Kitchens","reference":"CM-K9E3","plan":"monthly","amount_cents":15000})" + "\n",
+       kKloof + "\n" +
+           R"({"issued":1742000001,"machine":"K-77C3D9E2","name":"Kloof Street Kitchens","reference":"CM-K9E3","plan":"monthly","amount_cents":15000})" +
+           "\n",
        "k-77c3d9e2", "Already marked paid on 2025-03-20.\n", ""},
       {"no such sale", kLooseLedger, "CM-NOPE", "",
        "No key issued against \"CM-NOPE\".\n" + not_found_tail},
@@ -103,8 +105,7 @@ TEST_F(MarkPaid, RefusalsLeaveTheLedgerAlone) {
 TEST_F(MarkPaid, NoLedgerIsNotCreated) {
   const Outcome run = sales({"paid", "CM-HA4B1"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err,
-            "No key issued against \"CM-HA4B1\".\nRun `sales` to see the references.\n");
+  EXPECT_EQ(run.err, "No key issued against \"CM-HA4B1\".\nRun `sales` to see the references.\n");
   EXPECT_EQ(run.ended, "exit 0");
   EXPECT_EQ(names(), std::vector<std::string>{});
 }

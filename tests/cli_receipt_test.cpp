@@ -36,7 +36,8 @@ std::string oak_pine_receipt(const std::string& status) {
                  "Licence          Perpetual licence \u2014 does not expire\n"
                  "\n"
                  "Amount           R5000.00\n"
-                 "Status           " + status + "\n");
+                 "Status           " +
+                     status + "\n");
 }
 
 const std::string kKloofReceipt = receipt("CM-K9E2",

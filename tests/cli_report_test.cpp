@@ -62,38 +62,34 @@ const Case kCases[] = {
          R"({"issued":1741944600,"machine":"M-9","name":"Ash","reference":"CM-ASH9","plan":"yearly","amount_cents":150000,"paid":1742483100})"
          "\n" +
          kTestKey + "\n",
-     kHeader +
-         "2025-03-15   CM-K9E2    Kloof Street Kitchen yearly       R1500.00  2025-03-20\n"
-         "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  2025-03-20\n"
-         "\n"
-         "2 keys issued\n"
-         "  2 \u00D7 yearly\n"
-         "  invoiced  R3000.00\n"
-         "  received  R3000.00\n"
-         "\n"
-         "(3 test keys in the ledger, not counted)\n",
+     kHeader + "2025-03-15   CM-K9E2    Kloof Street Kitchen yearly       R1500.00  2025-03-20\n"
+               "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  2025-03-20\n"
+               "\n"
+               "2 keys issued\n"
+               "  2 \u00D7 yearly\n"
+               "  invoiced  R3000.00\n"
+               "  received  R3000.00\n"
+               "\n"
+               "(3 test keys in the ledger, not counted)\n",
      kNothingOwed},
     {"one key",
      R"({"issued":1741944600,"machine":"M-9","name":"Ash","reference":"CM-ASH9","plan":"yearly","amount_cents":150000})",
-     kHeader +
-         "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
-         "\n"
-         "1 key issued\n"
-         "  1 \u00D7 yearly\n"
-         "  invoiced  R1500.00\n"
-         "  received  R0.00\n"
-         "  OWING     R1500.00   (sales owing, to see which)\n",
-     kHeader +
-         "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
-         "\n"
-         "1 key issued\n"
-         "  1 \u00D7 yearly\n"
-         "  invoiced  R1500.00\n"
-         "  received  R0.00\n"
-         "  OWING     R1500.00   (sales owing, to see which)\n"},
+     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
+               "\n"
+               "1 key issued\n"
+               "  1 \u00D7 yearly\n"
+               "  invoiced  R1500.00\n"
+               "  received  R0.00\n"
+               "  OWING     R1500.00   (sales owing, to see which)\n",
+     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
+               "\n"
+               "1 key issued\n"
+               "  1 \u00D7 yearly\n"
+               "  invoiced  R1500.00\n"
+               "  received  R0.00\n"
+               "  OWING     R1500.00   (sales owing, to see which)\n"},
     {"layout", kLayoutLedger,
-     kHeader +
-         "2025-03-14   CM-E9F1    Ébénisterie Lefèvres 45 days         R0.00  2025-03-20\n" +
+     kHeader + "2025-03-14   CM-E9F1    Ébénisterie Lefèvres 45 days         R0.00  2025-03-20\n" +
          kHoutBayRow + kEmptyNameRow +
          "2023-11-14   CM-P2      Café Lumière         perpetual    R5000.00  2023-11-15\n" +
          kLayoutTotals,
@@ -110,7 +106,8 @@ TEST_F(Report, WholeOutputOfSmallLedgers) {
     std::filesystem::remove(dir_ / kLedger);
     if (c.ledger) write(kLedger, *c.ledger);
     for (const bool owing : {false, true}) {
-      const Outcome run = sales(owing ? std::vector<std::string>{"owing"} : std::vector<std::string>{});
+      const Outcome run =
+          sales(owing ? std::vector<std::string>{"owing"} : std::vector<std::string>{});
       EXPECT_EQ(run.out, owing ? c.owing : c.all) << (owing ? "sales owing" : "sales");
       EXPECT_EQ(run.err, "");
       EXPECT_EQ(run.ended, "exit 0");

@@ -6,8 +6,8 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
-#include <csignal>
 #include <cerrno>
+#include <csignal>
 #include <cstring>
 
 extern char** environ;
@@ -122,8 +122,7 @@ Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int spawned =
-      posix_spawn(&pid, SALES_BINARY, &actions, &attributes, argv.data(), environ);
+  const int spawned = posix_spawn(&pid, SALES_BINARY, &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   for (const int fd : {out.write, err.write}) {

@@ -7,7 +7,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"

@@ -20,14 +20,14 @@ Sale sale(std::string reference, std::string machine) {
 
 TEST(FindSale, TypedTextNamesASaleByReferenceOrInstallation) {
   const std::vector<Sale> ledger = {
-      sale("CM-HA4B1", "H-5F20A4B1"),     // 0
-      sale("CM-HA4B1", "H-OTHER"),        // 1: same reference, later
-      sale("CM-KEY", "M-STRASSE"),        // 2
-      sale("CM-SP ", "M-SPACED"),         // 3: stored with a trailing space
-      sale("CM-X1", "SHARED"),            // 4
-      sale("SHARED", "M-5"),              // 5: its reference is 4's machine
-      sale("CM-\u00C9T\u00C9", "M-6"),    // 6
-      sale("CM-X7", "SHARED"),            // 7
+      sale("CM-HA4B1", "H-5F20A4B1"),   // 0
+      sale("CM-HA4B1", "H-OTHER"),      // 1: same reference, later
+      sale("CM-KEY", "M-STRASSE"),      // 2
+      sale("CM-SP ", "M-SPACED"),       // 3: stored with a trailing space
+      sale("CM-X1", "SHARED"),          // 4
+      sale("SHARED", "M-5"),            // 5: its reference is 4's machine
+      sale("CM-\u00C9T\u00C9", "M-6"),  // 6
+      sale("CM-X7", "SHARED"),          // 7
   };
   struct Case {
     std::string typed;

@@ -4,7 +4,6 @@
 #include <expected>
 #include <string>
 #include <string_view>
-
 #include <vendor_ledger/vendor_ledger.hpp>
 
 namespace sales {

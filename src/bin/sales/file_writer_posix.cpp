@@ -23,8 +23,8 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
     const ssize_t written = ::write(fd, bytes.data(), bytes.size());
     if (written < 0 && errno == EINTR) continue;
     if (written < 0) return std::unexpected(os_error(errno));
-    if (written == 0) return std::unexpected(IoError{IoErrorKind::write_zero,
-                                                     "failed to write whole buffer"});
+    if (written == 0)
+      return std::unexpected(IoError{IoErrorKind::write_zero, "failed to write whole buffer"});
     bytes.remove_prefix(static_cast<std::size_t>(written));
   }
   return {};
@@ -35,8 +35,8 @@ std::expected<void, IoError> write_all(int fd, std::string_view bytes) {
 std::expected<void, IoError> write_file(const std::string& name, std::string_view bytes) {
   // O_NONBLOCK: a FIFO of that name, with nobody reading it, fails the open
   // at once instead of hanging the program. It changes nothing for a file.
-  const int fd = ::open(name.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC,
-                        0644);
+  const int fd = ::open(name.c_str(),
+                        O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0644);
   if (fd < 0) return std::unexpected(os_error(errno));
   auto written = write_all(fd, bytes);
   // close() is where some file systems report a write that did not land.

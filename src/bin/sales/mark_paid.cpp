@@ -3,7 +3,6 @@
 #include <optional>
 #include <string>
 #include <vector>
-
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "command_front.hpp"

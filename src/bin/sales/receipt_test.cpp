@@ -42,8 +42,7 @@ TEST(Receipt, WholeText) {
       "Cabinet quoting and cutting lists\n"
       "\n" +
       std::string(kSeller.name) + "\n" + std::string(kSeller.postal_address) + "\n" +
-      std::string(kSeller.email) + "\n" +
-      "\n" + rule + "\n" +
+      std::string(kSeller.email) + "\n" + "\n" + rule + "\n" +
       "RECEIPT                                    CM-HA4B1\n" + rule + "\n" +
       "\n"
       "Date issued      2025-03-14\n"
@@ -92,14 +91,13 @@ TEST(Receipt, LicenceAndStatus) {
     const char* status;
   };
   const Case cases[] = {
-      {"a rental, paid", "yearly", 1773567000, 1742483100,
-       "yearly \u2014 runs to 2026-03-15", "PAID  2025-03-20"},
+      {"a rental, paid", "yearly", 1773567000, 1742483100, "yearly \u2014 runs to 2026-03-15",
+       "PAID  2025-03-20"},
       {"the expiry decides, not the plan's name", "perpetual", 1773567000, std::nullopt,
        "perpetual \u2014 runs to 2026-03-15", "UNPAID"},
       {"a rental plan without an expiry", "monthly", std::nullopt, std::nullopt,
        "Perpetual licence \u2014 does not expire", "UNPAID"},
-      {"an empty plan that expires", "", 0, 0, " \u2014 runs to 1970-01-01",
-       "PAID  1970-01-01"},
+      {"an empty plan that expires", "", 0, 0, " \u2014 runs to 1970-01-01", "PAID  1970-01-01"},
   };
   for (const Case& c : cases) {
     Sale sale = yearly_paid();
@@ -117,10 +115,18 @@ TEST(Receipt, ReferencesThatCannotNameAFileHere) {
     bool usable;
   };
   const Case cases[] = {
-      {"CM-HA4B1", true},     {"CM-\u00C9T\u00C9", true}, {"", true},
-      {"...", true},          {".hidden", true},          {"a\\b", true},
-      {"a/b", false},         {"/", false},               {"../CM-HA4B1", false},
-      {".", false},           {"..", false},              {std::string("CM\0X", 4), false},
+      {"CM-HA4B1", true},
+      {"CM-\u00C9T\u00C9", true},
+      {"", true},
+      {"...", true},
+      {".hidden", true},
+      {"a\\b", true},
+      {"a/b", false},
+      {"/", false},
+      {"../CM-HA4B1", false},
+      {".", false},
+      {"..", false},
+      {std::string("CM\0X", 4), false},
   };
   for (const Case& c : cases) {
     EXPECT_EQ(usable_in_file_name(c.reference), c.usable) << c.reference;

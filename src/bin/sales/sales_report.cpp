@@ -47,7 +47,9 @@ void append_fields(std::string& out, std::string_view issued, std::string_view r
 }
 
 // "" for one, "s" for any other number.
-std::string_view plural(std::uint64_t count) { return count == 1 ? "" : "s"; }
+std::string_view plural(std::uint64_t count) {
+  return count == 1 ? "" : "s";
+}
 
 void append_plan_line(std::string& out, std::uint64_t count, std::string_view plan) {
   if (count == 0) return;

@@ -5,7 +5,6 @@
 #include <cstdint>
 #include <span>
 #include <string>
-
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"

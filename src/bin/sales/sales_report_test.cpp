@@ -63,10 +63,12 @@ TEST(SalesReport, RowLayout) {
        "2025-03-14   CM-HA4B1   Hout Bay Cabinetmake perpetual    R5000.00  \u2014 owing\n"},
       {"a name is cut by characters, not bytes",
        sale("CM-HA4B1", "\u00C9b\u00E9nisterie Lef\u00E8vre et Fils", "perpetual", 500000),
-       "2025-03-14   CM-HA4B1   \u00C9b\u00E9nisterie Lef\u00E8vre  perpetual    R5000.00  \u2014 owing\n"},
+       "2025-03-14   CM-HA4B1   \u00C9b\u00E9nisterie Lef\u00E8vre  perpetual    R5000.00  \u2014 "
+       "owing\n"},
       {"accented letters pad as one character each",
        sale("CM-HA4B1", "Caf\u00E9 Lumi\u00E8re", "perpetual", 500000),
-       "2025-03-14   CM-HA4B1   Caf\u00E9 Lumi\u00E8re         perpetual    R5000.00  \u2014 owing\n"},
+       "2025-03-14   CM-HA4B1   Caf\u00E9 Lumi\u00E8re         perpetual    R5000.00  \u2014 "
+       "owing\n"},
       {"an empty name fills 20 spaces", sale("CM-HA4B1", "", "", 0),
        "2025-03-14   CM-HA4B1                                        R0.00  \u2014 owing\n"},
       {"a long plan and a long amount push right",
