@@ -53,16 +53,17 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t co
                                         LedgerWriter& writer) {
   // A last line without its line feed is most likely still being written:
   // give its writer a moment to finish it before we copy it.
-  constexpr int kPatienceForUnfinishedLine = 50;
-  int waited = 0;
+  constexpr auto kPause = std::chrono::milliseconds(2);
+  const auto pauses = unfinished_line_patience() / kPause;
+  std::int64_t waited = 0;
   std::string pending;
   for (;;) {
     if (auto synced = writer.sync(); !synced) return synced;
     auto grown = ledger.read_from(consumed);
     if (!grown) return std::unexpected(grown.error());
     if (grown->empty()) {
-      if (pending.empty() || waited++ == kPatienceForUnfinishedLine) break;
-      std::this_thread::sleep_for(std::chrono::milliseconds(2));
+      if (pending.empty() || waited++ >= pauses) break;
+      std::this_thread::sleep_for(kPause);
       continue;
     }
     consumed += grown->size();

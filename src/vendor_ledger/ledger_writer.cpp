@@ -5,12 +5,15 @@ namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
 
-std::chrono::milliseconds patience{5000};
+std::chrono::milliseconds lock_wait{5000};
+std::chrono::milliseconds unfinished_line_wait{100};
 
 }  // namespace
 
-std::chrono::milliseconds lock_patience() { return patience; }
-void set_lock_patience(std::chrono::milliseconds p) { patience = p; }
+std::chrono::milliseconds lock_patience() { return lock_wait; }
+std::chrono::milliseconds unfinished_line_patience() { return unfinished_line_wait; }
+void set_lock_patience(std::chrono::milliseconds p) { lock_wait = p; }
+void set_unfinished_line_patience(std::chrono::milliseconds p) { unfinished_line_wait = p; }
 
 std::expected<LedgerWriter, IoError> LedgerWriter::create() {
   auto file = platform::create_for_rewrite(kLedgerTempFile, kLedgerFile);

@@ -39,7 +39,10 @@ std::expected<void, IoError> check_writable(const Sale& sale);
 
 // How long a writer waits for another to let go of the ledger.
 std::chrono::milliseconds lock_patience();
-// Tests shorten the wait.
+// How long a rewrite waits for an unfinished last line to be finished.
+std::chrono::milliseconds unfinished_line_patience();
+// Tests and fuzzing shorten the waits.
 void set_lock_patience(std::chrono::milliseconds patience);
+void set_unfinished_line_patience(std::chrono::milliseconds patience);
 
 }  // namespace vendor_ledger

@@ -1,0 +1,53 @@
+// Any bytes as one ledger line: reading never crashes, an accepted line
+// writes back as a line that reads as the same record, and every record the
+// writer can be given comes back whole.
+#include <fuzzer/FuzzedDataProvider.h>
+
+#include <cstdint>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace vl = vendor_ledger;
+
+namespace {
+
+vl::Sale sale_from(FuzzedDataProvider& data) {
+  vl::Sale s;
+  s.issued = data.ConsumeIntegral<std::int64_t>();
+  s.machine = data.ConsumeRandomLengthString(64);
+  s.name = data.ConsumeRandomLengthString(64);
+  s.reference = data.ConsumeRandomLengthString(64);
+  s.plan = data.ConsumeRandomLengthString(64);
+  if (data.ConsumeBool()) s.expires = data.ConsumeIntegral<std::int64_t>();
+  s.amount_cents = data.ConsumeIntegral<std::int64_t>();
+  if (data.ConsumeBool()) s.paid = data.ConsumeIntegral<std::int64_t>();
+  s.test = data.ConsumeBool();
+  s.note = data.ConsumeRemainingBytesAsString();
+  return s;
+}
+
+// The record as it reads back: texts that are not UTF-8 are written with
+// U+FFFD in place of each bad sequence.
+vl::Sale as_written(vl::Sale s) {
+  for (std::string* text : {&s.machine, &s.name, &s.reference, &s.plan, &s.note}) {
+    *text = vl::replace_invalid_utf8(*text);
+  }
+  return s;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
+  const std::string_view line(reinterpret_cast<const char*>(bytes), size);
+  if (const auto sale = vl::parse_sale_line(line)) {
+    const auto again = vl::parse_sale_line(vl::sale_json(*sale));
+    if (!again || !(*again == *sale)) __builtin_trap();
+  }
+
+  FuzzedDataProvider data(bytes, size);
+  const vl::Sale made = sale_from(data);
+  const std::string written = vl::sale_json(made);
+  if (written.find('\n') != std::string::npos) __builtin_trap();
+  const auto read = vl::parse_sale_line(written);
+  if (!read || !(*read == as_written(made))) __builtin_trap();
+  return 0;
+}
