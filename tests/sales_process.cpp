@@ -99,9 +99,11 @@ Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
-  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
   const StreamEnds out = plan_stream(actions, 1, streams.out);
   const StreamEnds err = plan_stream(actions, 2, streams.err);
+  // Last, so that it cannot replace a pipe end that happens to be descriptor
+  // 0 here (a test run with standard input closed) before it is moved.
+  posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
   std::vector<char*> argv;
   std::string program = SALES_BINARY;
