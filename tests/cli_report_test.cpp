@@ -88,6 +88,36 @@ const Case kCases[] = {
                "  invoiced  R1500.00\n"
                "  received  R0.00\n"
                "  OWING     R1500.00   (sales owing, to see which)\n"},
+    // Totals past the 64-bit range show the nearest limit; below it, exact.
+    {"amounts at the 64-bit limits",
+     R"({"issued":1741944600,"machine":"M-1","name":"Big","reference":"CM-BIG1","plan":"perpetual","amount_cents":9223372036854775807})"
+     "\n"
+     R"({"issued":1741944600,"machine":"M-2","name":"Big","reference":"CM-BIG2","plan":"perpetual","amount_cents":9223372036854775807})"
+     "\n"
+     R"({"issued":1741944600,"machine":"M-3","name":"Small","reference":"CM-LOW","plan":"perpetual","amount_cents":-9223372036854775808,"paid":1742483100})"
+     "\n",
+     kHeader + "2025-03-14   CM-BIG1    Big                  perpetual  R92233720368547758.07  "
+               "\u2014 owing\n"
+               "2025-03-14   CM-BIG2    Big                  perpetual  R92233720368547758.07  "
+               "\u2014 owing\n"
+               "2025-03-14   CM-LOW     Small                perpetual  R-92233720368547758.08  "
+               "2025-03-20\n"
+               "\n"
+               "3 keys issued\n"
+               "  3 \u00D7 perpetual\n"
+               "  invoiced  R92233720368547758.06\n"
+               "  received  R-92233720368547758.08\n"
+               "  OWING     R92233720368547758.07   (sales owing, to see which)\n",
+     kHeader + "2025-03-14   CM-BIG1    Big                  perpetual  R92233720368547758.07  "
+               "\u2014 owing\n"
+               "2025-03-14   CM-BIG2    Big                  perpetual  R92233720368547758.07  "
+               "\u2014 owing\n"
+               "\n"
+               "3 keys issued\n"
+               "  3 \u00D7 perpetual\n"
+               "  invoiced  R92233720368547758.06\n"
+               "  received  R-92233720368547758.08\n"
+               "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
     {"layout", kLayoutLedger,
      kHeader + "2025-03-14   CM-E9F1    Ébénisterie Lefèvres 45 days         R0.00  2025-03-20\n" +
          kHoutBayRow + kEmptyNameRow +
