@@ -1,0 +1,226 @@
+// The quick reader follows the writer's layout member by member. Wherever a
+// line could mean something the layout does not cover (another member, white
+// space between tokens, a number with a fraction, -0, a value out of range,
+// a surrogate escape) it gives up rather than decide: parse_sale_line has
+// the full rules and the right message, and losing a little speed on an odd
+// line costs nothing, while reading it differently would.
+#include "vendor_ledger/sale_fast_reader.hpp"
+
+#include <cstdint>
+#include <cstring>
+#include <limits>
+
+#include "vendor_ledger/utf8.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+constexpr char kHex[] = "0123456789abcdef";
+
+int hex_value(char c) {
+  if (c >= '0' && c <= '9') return c - '0';
+  if (c >= 'a' && c <= 'f') return c - 'a' + 10;
+  if (c >= 'A' && c <= 'F') return c - 'A' + 10;
+  return -1;
+}
+
+// Bytes a string can hold as they are: not a control character, quotation
+// mark or backslash, and not the start of a multi-byte character (which is
+// checked on its own).
+struct PlainBytes {
+  bool table[256] = {};
+  constexpr PlainBytes() {
+    for (int c = 0x20; c < 0x80; ++c) table[c] = c != '"' && c != '\\';
+  }
+};
+constexpr PlainBytes kPlain;
+
+class Scanner {
+ public:
+  explicit Scanner(std::string_view line) : line_(line) {}
+
+  bool canonical() const { return canonical_; }
+
+  // Takes `literal` if the text goes on with it.
+  bool take(std::string_view literal) {
+    if (line_.size() - at_ < literal.size() ||
+        std::memcmp(line_.data() + at_, literal.data(), literal.size()) != 0) {
+      return false;
+    }
+    at_ += literal.size();
+    return true;
+  }
+
+  // An integer as the writer writes it: optional minus, no leading zeros,
+  // within 64 bits. Whatever follows is left to the next take(), which fails
+  // on a fraction, an exponent or a twentieth digit.
+  bool integer(std::int64_t& out) {
+    const bool negative = take("-");
+    if (at_ == line_.size() || !is_digit(line_[at_])) return false;
+    std::uint64_t magnitude = 0;
+    if (line_[at_] == '0') {
+      ++at_;
+    } else {
+      // Nineteen digits always fit in 64 unsigned bits.
+      for (int digits = 0; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
+        magnitude = magnitude * 10 + static_cast<std::uint64_t>(line_[at_++] - '0');
+      }
+    }
+    constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
+    if (negative) {
+      // -0 is not an integer to the full reader; below the range is refused.
+      if (magnitude == 0 || magnitude > kMax + 1) return false;
+      out = static_cast<std::int64_t>(0 - magnitude);
+    } else {
+      if (magnitude > kMax) return false;
+      out = static_cast<std::int64_t>(magnitude);
+    }
+    return true;
+  }
+
+  // A JSON string, decoded into `out`. Runs of plain bytes are copied whole.
+  bool string(std::string& out) {
+    if (!take("\"")) return false;
+    out.clear();
+    std::size_t run = at_;
+    while (at_ < line_.size()) {
+      const auto c = static_cast<unsigned char>(line_[at_]);
+      if (kPlain.table[c]) {
+        ++at_;
+        continue;
+      }
+      if (c >= 0x80) {
+        // Only well-formed UTF-8: no overlong forms, surrogates or bytes
+        // past U+10FFFF, as the full reader checks too.
+        const utf8::Decoded d = utf8::decode(line_, at_);
+        if (!d.valid) return false;
+        at_ += d.length;
+        continue;
+      }
+      out.append(line_.data() + run, at_ - run);
+      if (c == '"') {
+        ++at_;
+        return true;
+      }
+      if (c != '\\' || !escape(out)) return false;  // a raw control character
+      run = at_;
+    }
+    return false;  // no closing quotation mark
+  }
+
+  // The rest of the line after the record: JSON white space only.
+  bool end() {
+    for (; at_ < line_.size(); ++at_) {
+      const char c = line_[at_];
+      if (c != ' ' && c != '\t' && c != '\n' && c != '\r') return false;
+      canonical_ = false;
+    }
+    return true;
+  }
+
+  void not_canonical() { canonical_ = false; }
+
+ private:
+  static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // Decodes the escape at the backslash. The writer's escapes keep the line
+  // canonical; the others that JSON allows are read but mark it otherwise.
+  bool escape(std::string& out) {
+    if (line_.size() - at_ < 2) return false;
+    const char kind = line_[at_ + 1];
+    at_ += 2;
+    switch (kind) {
+      case '"': out += '"'; return true;
+      case '\\': out += '\\'; return true;
+      case 'b': out += '\b'; return true;
+      case 'f': out += '\f'; return true;
+      case 'n': out += '\n'; return true;
+      case 'r': out += '\r'; return true;
+      case 't': out += '\t'; return true;
+      case '/':
+        out += '/';
+        canonical_ = false;
+        return true;
+      case 'u': return unicode_escape(out);
+      default: return false;
+    }
+  }
+
+  bool unicode_escape(std::string& out) {
+    if (line_.size() - at_ < 4) return false;
+    char32_t code_point = 0;
+    for (std::size_t k = 0; k < 4; ++k) {
+      const int digit = hex_value(line_[at_ + k]);
+      if (digit < 0) return false;
+      code_point = (code_point << 4) | static_cast<char32_t>(digit);
+    }
+    // Surrogates pair up across two escapes; rare enough to leave to the
+    // full reader, which also refuses the unpaired ones.
+    if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
+    const bool short_form = code_point == '\b' || code_point == '\t' || code_point == '\n' ||
+                            code_point == '\f' || code_point == '\r';
+    const char written[4] = {'0', '0', kHex[(code_point >> 4) & 0xF], kHex[code_point & 0xF]};
+    if (code_point >= 0x20 || short_form || std::memcmp(written, line_.data() + at_, 4) != 0) {
+      canonical_ = false;
+    }
+    at_ += 4;
+    utf8::append(out, code_point);
+    return true;
+  }
+
+  std::string_view line_;
+  std::size_t at_ = 0;
+  bool canonical_ = true;
+};
+
+// `"member":` then an integer or null.
+bool optional_integer(Scanner& in, std::optional<std::int64_t>& out) {
+  if (in.take("null")) {
+    in.not_canonical();
+    out.reset();
+    return true;
+  }
+  std::int64_t value = 0;
+  if (!in.integer(value)) return false;
+  out = value;
+  return true;
+}
+
+bool read_members(Scanner& in, Sale& out) {
+  if (!in.take("{\"issued\":") || !in.integer(out.issued)) return false;
+  if (!in.take(",\"machine\":") || !in.string(out.machine)) return false;
+  if (!in.take(",\"name\":") || !in.string(out.name)) return false;
+  if (!in.take(",\"reference\":") || !in.string(out.reference)) return false;
+  if (!in.take(",\"plan\":") || !in.string(out.plan)) return false;
+  out.expires.reset();
+  if (in.take(",\"expires\":") && !optional_integer(in, out.expires)) return false;
+  if (!in.take(",\"amount_cents\":") || !in.integer(out.amount_cents)) return false;
+  out.paid.reset();
+  if (in.take(",\"paid\":") && !optional_integer(in, out.paid)) return false;
+  out.test = false;
+  if (in.take(",\"test\":")) {
+    if (in.take("true")) {
+      out.test = true;
+    } else if (in.take("false")) {
+      in.not_canonical();
+    } else {
+      return false;
+    }
+  }
+  out.note.clear();
+  if (in.take(",\"note\":")) {
+    if (!in.string(out.note)) return false;
+    if (out.note.empty()) in.not_canonical();
+  }
+  return in.take("}") && in.end();
+}
+
+}  // namespace
+
+FastRead fast_read_sale_line(std::string_view line, Sale& out) {
+  Scanner in(line);
+  if (!read_members(in, out)) return FastRead::fall_back;
+  return in.canonical() ? FastRead::canonical : FastRead::record;
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,318 @@
+// The quick reader must never disagree with parse_sale_line: every line it
+// reads, the full reader reads as the same record; every line the writer
+// writes, it reads, and says so exactly when the line is the writer's own.
+#include "vendor_ledger/sale_fast_reader.hpp"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <random>
+#include <string>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/utf8.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+// Reads `line` both ways into `reused` (so that a field left over from an
+// earlier line would show) and checks that they agree.
+FastRead read_and_compare(std::string_view line, Sale& reused) {
+  const FastRead fast = fast_read_sale_line(line, reused);
+  if (fast == FastRead::fall_back) return fast;
+  const auto full = parse_sale_line(line);
+  EXPECT_TRUE(full.has_value()) << "only the quick reader reads: " << line;
+  if (full) {
+    EXPECT_EQ(reused, *full) << "read differently: " << line;
+  }
+  EXPECT_EQ(fast == FastRead::canonical, sale_json(reused) == line) << line;
+  return fast;
+}
+
+class RecordMaker {
+ public:
+  explicit RecordMaker(std::uint32_t seed) : random_(seed) {}
+
+  Sale make() {
+    Sale s;
+    s.issued = integer();
+    s.machine = text();
+    s.name = text();
+    s.reference = text();
+    s.plan = text();
+    if (coin()) s.expires = integer();
+    s.amount_cents = integer();
+    if (coin()) s.paid = integer();
+    s.test = coin();
+    if (coin()) s.note = text();
+    return s;
+  }
+
+  // The record's line with any of the other spellings that JSON and the
+  // record rules allow within the writer's member order: defaults written
+  // out, other escapes, white space after the record. Surrogate escapes
+  // (for characters past U+FFFF) are left to the full reader.
+  std::string respell(const Sale& s, bool& uses_surrogates) {
+    uses_surrogates = false;
+    std::string out = "{\"issued\":" + std::to_string(s.issued);
+    const auto text = [&](const char* key, const std::string& value) {
+      out += ",\"";
+      out += key;
+      out += "\":";
+      append_respelled(out, value, uses_surrogates);
+    };
+    text("machine", s.machine);
+    text("name", s.name);
+    text("reference", s.reference);
+    text("plan", s.plan);
+    if (s.expires) {
+      out += ",\"expires\":" + std::to_string(*s.expires);
+    } else if (coin()) {
+      out += ",\"expires\":null";
+    }
+    out += ",\"amount_cents\":" + std::to_string(s.amount_cents);
+    if (s.paid) {
+      out += ",\"paid\":" + std::to_string(*s.paid);
+    } else if (coin()) {
+      out += ",\"paid\":null";
+    }
+    if (s.test) {
+      out += ",\"test\":true";
+    } else if (coin()) {
+      out += ",\"test\":false";
+    }
+    if (!s.note.empty() || coin()) text("note", s.note);
+    out += '}';
+    if (random_() % 4 == 0) out += " \t\r\n"[random_() % 4];
+    return out;
+  }
+
+  bool coin() { return random_() % 2 == 0; }
+  std::uint32_t next() { return static_cast<std::uint32_t>(random_()); }
+
+ private:
+  std::int64_t integer() {
+    static constexpr std::int64_t kEdges[] = {INT64_MIN, INT64_MIN + 1, -10, -1, 0, 1, 9, 10,
+                                              INT64_MAX - 1, INT64_MAX};
+    switch (random_() % 3) {
+      case 0: return kEdges[random_() % std::size(kEdges)];
+      case 1: return static_cast<std::int64_t>(random_() % 4000000000u);
+      default: return static_cast<std::int64_t>((std::uint64_t{random_()} << 32) | random_());
+    }
+  }
+
+  // Every range that matters to the writer and the readers: controls, the
+  // escaped ASCII, plain ASCII, DEL, two-, three- and four-byte characters.
+  std::string text() {
+    std::string out;
+    const std::size_t length = random_() % 10;
+    for (std::size_t i = 0; i < length; ++i) {
+      char32_t c;
+      switch (random_() % 6) {
+        case 0: c = pick(0, 0x20); break;
+        case 1: c = U"\"\\/\x7F"[random_() % 4]; break;
+        case 2: c = pick(0x20, 0x7F); break;
+        case 3: c = pick(0x80, 0x800); break;
+        case 4: c = pick(0x800, 0x10000); break;
+        default: c = pick(0x10000, 0x110000); break;
+      }
+      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
+      utf8::append(out, c);
+    }
+    return out;
+  }
+
+  void append_respelled(std::string& out, const std::string& text, bool& uses_surrogates) {
+    static constexpr char kUpperHex[] = "0123456789ABCDEF";
+    out += '"';
+    for (std::size_t i = 0; i < text.size();) {
+      const utf8::Decoded d = utf8::decode(text, i);
+      const char32_t c = d.code_point;
+      const bool must_escape = c < 0x20 || c == '"' || c == '\\';
+      if (must_escape || random_() % 4 == 0) {
+        if (c == '/' && coin()) {
+          out += "\\/";
+        } else if (c < 0x10000) {
+          const char* hex = coin() ? kUpperHex : "0123456789abcdef";
+          out += "\\u";
+          for (int shift = 12; shift >= 0; shift -= 4) out += hex[(c >> shift) & 0xF];
+        } else {
+          const char32_t v = c - 0x10000;
+          const auto unit = [&](char32_t u) {
+            out += "\\u";
+            for (int shift = 12; shift >= 0; shift -= 4) out += "0123456789abcdef"[(u >> shift) & 0xF];
+          };
+          unit(0xD800 + (v >> 10));
+          unit(0xDC00 + (v & 0x3FF));
+          uses_surrogates = true;
+        }
+      } else {
+        out.append(text, i, d.length);
+      }
+      i += d.length;
+    }
+    out += '"';
+  }
+
+  char32_t pick(char32_t low, char32_t high) {
+    return low + static_cast<char32_t>(random_() % (high - low));
+  }
+
+  std::mt19937 random_;
+};
+
+TEST(FastReadSaleLine, ReadsTheWritersLayoutAndLeavesTheRestToTheFullReader) {
+  const std::string head =
+      R"({"issued":1741944600,"machine":"H-5F20A4B1","name":"Oak","reference":"CM-HA4B1",)"
+      R"("plan":"yearly")";
+  const auto line = [&](const std::string& rest) { return head + rest; };
+  struct Case {
+    const char* what;
+    std::string line;
+    FastRead expected;
+  };
+  const Case cases[] = {
+      {"the fewest members", line(R"(,"amount_cents":150000})"), FastRead::canonical},
+      {"all ten members",
+       line(R"(,"expires":1773567000,"amount_cents":150000,"paid":1742483100,"test":true,)"
+            R"("note":"paid by \"EFT\"\nfirst of two"})"),
+       FastRead::canonical},
+      {"64-bit edges",
+       R"({"issued":9223372036854775807,"machine":"","name":"","reference":"","plan":"",)"
+       R"("expires":-9223372036854775808,"amount_cents":0})",
+       FastRead::canonical},
+      {"the writer's escapes", line(R"(,"amount_cents":1,"note":"\u0001\u001f\b\f\r\t\\"})"),
+       FastRead::canonical},
+      {"raw UTF-8 and DEL", line(",\"amount_cents\":1,\"note\":\"\xC3\xA9\x7F\xF0\x9F\x98\x80\"}"),
+       FastRead::canonical},
+      {"null optionals", line(R"(,"expires":null,"amount_cents":1,"paid":null})"),
+       FastRead::record},
+      {"test false", line(R"(,"amount_cents":1,"test":false})"), FastRead::record},
+      {"empty note", line(R"(,"amount_cents":1,"note":""})"), FastRead::record},
+      {"white space after", line(R"(,"amount_cents":1} )" "\t\r\n"), FastRead::record},
+      {"solidus escaped", line(R"(,"amount_cents":1,"note":"a\/b"})"), FastRead::record},
+      {"a letter escaped", line(R"(,"amount_cents":1,"note":"\u0041\u00e9"})"), FastRead::record},
+      {"upper-case hex", line(R"(,"amount_cents":1,"note":"\u001F"})"), FastRead::record},
+      {"long escape for a short one", line(R"(,"amount_cents":1,"note":"\u000a"})"),
+       FastRead::record},
+      {"an escaped NUL", line(R"(,"amount_cents":1,"note":"\u0000"})"), FastRead::canonical},
+      // Everything below is the full reader's to decide.
+      {"-0", line(R"(,"amount_cents":-0})"), FastRead::fall_back},
+      {"a fraction", line(R"(,"amount_cents":1.0})"), FastRead::fall_back},
+      {"an exponent", line(R"(,"amount_cents":1e3})"), FastRead::fall_back},
+      {"a leading zero", line(R"(,"amount_cents":01})"), FastRead::fall_back},
+      {"a plus sign", line(R"(,"amount_cents":+1})"), FastRead::fall_back},
+      {"above 64 bits signed", line(R"(,"amount_cents":9223372036854775808})"),
+       FastRead::fall_back},
+      {"below 64 bits signed", line(R"(,"amount_cents":-9223372036854775809})"),
+       FastRead::fall_back},
+      {"twenty digits", line(R"(,"amount_cents":10000000000000000000})"), FastRead::fall_back},
+      {"a string amount", line(R"(,"amount_cents":"1"})"), FastRead::fall_back},
+      {"a duplicate member", line(R"(,"plan":"monthly","amount_cents":1})"),
+       FastRead::fall_back},
+      {"an unknown member", line(R"(,"amount_cents":1,"currency":"ZAR"})"), FastRead::fall_back},
+      {"another member order", line(R"(,"amount_cents":1,"expires":2})"), FastRead::fall_back},
+      {"white space inside", line(R"(, "amount_cents":1})"), FastRead::fall_back},
+      {"white space before", " " + line(R"(,"amount_cents":1})"), FastRead::fall_back},
+      {"an escaped key", R"({"issu\u0065d":1,"machine":"","name":"","reference":"","plan":"",)"
+                         R"("amount_cents":1})",
+       FastRead::fall_back},
+      {"a missing member", R"({"issued":1,"machine":"","name":"","reference":"","amount_cents":1})",
+       FastRead::fall_back},
+      {"the array form", R"([1741944600,"H","Oak","CM-H","yearly",null,150000])",
+       FastRead::fall_back},
+      {"a surrogate pair", line(R"(,"amount_cents":1,"note":"\ud83d\ude00"})"),
+       FastRead::fall_back},
+      {"an unpaired surrogate", line(R"(,"amount_cents":1,"note":"\udc00"})"),
+       FastRead::fall_back},
+      {"a raw tab in a text", line(",\"amount_cents\":1,\"note\":\"a\tb\"}"), FastRead::fall_back},
+      {"an unknown escape", line(R"(,"amount_cents":1,"note":"\x"})"), FastRead::fall_back},
+      {"a short \\u escape", line(R"(,"amount_cents":1,"note":"\u00"})"), FastRead::fall_back},
+      {"an overlong UTF-8 form", line(",\"amount_cents\":1,\"note\":\"\xC0\xAF\"}"),
+       FastRead::fall_back},
+      {"a UTF-8 surrogate", line(",\"amount_cents\":1,\"note\":\"\xED\xA0\x80\"}"),
+       FastRead::fall_back},
+      {"a cut UTF-8 character", line(",\"amount_cents\":1,\"note\":\"\xE2\x82\"}"),
+       FastRead::fall_back},
+      {"a byte-order mark", "\xEF\xBB\xBF" + line(R"(,"amount_cents":1})"), FastRead::fall_back},
+      {"a second record", line(R"(,"amount_cents":1}{})"), FastRead::fall_back},
+      {"a NUL after the record", line(R"(,"amount_cents":1})") + std::string(1, '\0'),
+       FastRead::fall_back},
+      {"test null", line(R"(,"amount_cents":1,"test":null})"), FastRead::fall_back},
+      {"cut short", line(R"(,"amount_cents":1)"), FastRead::fall_back},
+      {"empty", "", FastRead::fall_back},
+  };
+  Sale reused;
+  for (const Case& c : cases) {
+    EXPECT_EQ(read_and_compare(c.line, reused), c.expected) << c.what << ": " << c.line;
+  }
+}
+
+TEST(FastReadSaleLine, ReadsEveryWrittenLineAsCanonical) {
+  RecordMaker maker(20261212);
+  Sale reused;
+  for (int i = 0; i < 20000; ++i) {
+    const Sale sale = maker.make();
+    const std::string line = sale_json(sale);
+    ASSERT_EQ(read_and_compare(line, reused), FastRead::canonical) << line;
+    ASSERT_EQ(reused, sale) << line;
+  }
+}
+
+TEST(FastReadSaleLine, ReadsOtherSpellingsOfTheLayoutAsTheSameRecord) {
+  RecordMaker maker(7);
+  Sale reused;
+  for (int i = 0; i < 20000; ++i) {
+    const Sale sale = maker.make();
+    bool uses_surrogates = false;
+    const std::string line = maker.respell(sale, uses_surrogates);
+    const FastRead read = read_and_compare(line, reused);
+    if (uses_surrogates) {
+      ASSERT_EQ(read, FastRead::fall_back) << line;
+      continue;
+    }
+    ASSERT_NE(read, FastRead::fall_back) << line;
+    ASSERT_EQ(reused, sale) << line;
+  }
+}
+
+// Byte flips, cuts, insertions and spliced-in tokens of written lines: the
+// quick reader may give up on any of them, but what it reads must match.
+TEST(FastReadSaleLine, AgreesWithTheFullReaderOnDamagedLines) {
+  static const std::string kBytes[] = {
+      "\"", "\\", "{", "}", ",", ":", " ", "0", "1", "9", "-", ".", "e", "u", "n", "a", "A",
+      std::string(1, '\0'), "\x7F", "\x80", "\xC3", "\xE9", "\xED", "\xF4", "\xFF", "\t", "\r",
+      "\n"};
+  static const std::string kTokens[] = {
+      "null", "true", "false", "\"\"", "\\/", "\\u0041", "\\u001F", "\\ud83d\\ude00", "\\u00",
+      ",\"x\":1", ",\"name\":\"y\"", ",\"expires\":null", ",\"paid\":7", ",\"test\":false",
+      ",\"note\":\"\"", "-0", "1.5", "1e3", "99999999999999999999", "[", "]", "  "};
+  RecordMaker maker(99);
+  Sale reused;
+  int read_fast = 0;
+  for (int i = 0; i < 50000; ++i) {
+    std::string line = sale_json(maker.make());
+    for (std::uint32_t edits = 1 + maker.next() % 3; edits > 0; --edits) {
+      const std::size_t at = maker.next() % (line.size() + 1);
+      switch (maker.next() % 5) {
+        case 0:
+          if (at < line.size()) line[at] = kBytes[maker.next() % std::size(kBytes)][0];
+          break;
+        case 1: line.resize(at); break;
+        case 2: line.insert(at, kBytes[maker.next() % std::size(kBytes)]); break;
+        case 3: line.insert(at, kTokens[maker.next() % std::size(kTokens)]); break;
+        default:
+          if (at < line.size()) line.erase(at, 1 + maker.next() % 8);
+          break;
+      }
+    }
+    if (read_and_compare(line, reused) != FastRead::fall_back) ++read_fast;
+    if (testing::Test::HasFailure()) return;
+  }
+  // Damage inside texts leaves many lines readable; if none were, the
+  // comparison above would have checked nothing.
+  EXPECT_GT(read_fast, 1000);
+}
+
+}  // namespace
+}  // namespace vendor_ledger
