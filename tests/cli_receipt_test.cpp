@@ -53,9 +53,9 @@ std::string shown(const std::string& text, const std::string& path) {
   return text + "\nWritten to " + path + "\n";
 }
 
-using Receipt = SalesDir;
+using ReceiptCommand = SalesDir;
 
-TEST_F(Receipt, WritesTheFileAndShowsIt) {
+TEST_F(ReceiptCommand, WritesTheFileAndShowsIt) {
   struct Case {
     std::string typed;
     std::string path;
@@ -80,7 +80,7 @@ TEST_F(Receipt, WritesTheFileAndShowsIt) {
   }
 }
 
-TEST_F(Receipt, OverwritesAnOlderReceiptWhole) {
+TEST_F(ReceiptCommand, OverwritesAnOlderReceiptWhole) {
   write(kLedger, kSampleLedger);
   write("receipt-CM-HA4B1.txt", std::string(5000, 'x'));
   EXPECT_EQ(sales({"receipt", "CM-HA4B1"}).ended, "exit 0");
@@ -97,7 +97,7 @@ TEST_F(Receipt, OverwritesAnOlderReceiptWhole) {
   EXPECT_EQ(names(), (std::vector<std::string>{kLedger, "receipt-CM-HA4B1.txt"}));
 }
 
-TEST_F(Receipt, NotFoundSaysOneLine) {
+TEST_F(ReceiptCommand, NotFoundSaysOneLine) {
   write(kLedger, kSampleLedger);
   const Outcome run = sales({"receipt", "cm-nope"});
   EXPECT_EQ(run.out, "");
@@ -108,7 +108,7 @@ TEST_F(Receipt, NotFoundSaysOneLine) {
 
 // A receipt that cannot be written is said on standard error, nothing goes
 // to standard output, and nothing is written anywhere.
-TEST_F(Receipt, RefusesWhatWouldNotBeAFileHere) {
+TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
   struct Case {
     const char* what;
     std::string reference;  // as it stands in the ledger line
@@ -149,7 +149,7 @@ TEST_F(Receipt, RefusesWhatWouldNotBeAFileHere) {
 
 // A link planted where the receipt goes is not followed: neither an existing
 // target nor a dangling one is written.
-TEST_F(Receipt, NeverWritesThroughASymbolicLink) {
+TEST_F(ReceiptCommand, NeverWritesThroughASymbolicLink) {
   write(kLedger, kSampleLedger);
   write("target.txt", "keep me\n");
   for (const char* target : {"target.txt", "dangling.txt"}) {

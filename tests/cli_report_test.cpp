@@ -126,11 +126,11 @@ const Case kCases[] = {
      kHeader + kHoutBayRow + kEmptyNameRow + kLayoutTotals},
 };
 
-using Report = SalesDir;
+using ReportCommand = SalesDir;
 
 // The report only reads: the ledger keeps its bytes, and a missing ledger is
 // not created.
-TEST_F(Report, WholeOutputOfSmallLedgers) {
+TEST_F(ReportCommand, WholeOutputOfSmallLedgers) {
   for (const Case& c : kCases) {
     SCOPED_TRACE(c.what);
     std::filesystem::remove(dir_ / kLedger);
