@@ -1,0 +1,41 @@
+// The small helpers every report row calls.
+#include <benchmark/benchmark.h>
+
+#include <array>
+#include <string>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+namespace {
+
+void BM_DateText(benchmark::State& state) {
+  std::int64_t secs = 946684800;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vendor_ledger::date_text(secs));
+    secs += 86399;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_DateText);
+
+void BM_MoneyText(benchmark::State& state) {
+  std::int64_t cents = -100000;
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(vendor_ledger::money_text(cents));
+    cents += 15001;
+  }
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_MoneyText);
+
+// References are ASCII; names may not be, which takes the long way.
+void BM_ToUpper(benchmark::State& state) {
+  static const std::array<std::string, 2> kTexts = {"cm-ha4b1",
+                                                    "M\u00fcller Schr\u00e4nke GmbH"};
+  const std::string& text = kTexts[static_cast<std::size_t>(state.range(0))];
+  state.SetLabel(state.range(0) == 0 ? "ascii" : "non-ascii");
+  for (auto _ : state) benchmark::DoNotOptimize(vendor_ledger::to_upper(text));
+  state.SetItemsProcessed(state.iterations());
+}
+BENCHMARK(BM_ToUpper)->Arg(0)->Arg(1);
+
+}  // namespace
