@@ -58,6 +58,10 @@ class File {
   int handle_ = -1;
 };
 
+// Creates or truncates `path` for writing; a symbolic link of that name is
+// refused, never followed, and a FIFO does not block the open.
+std::expected<File, IoError> create_no_follow(const char* path);
+
 // Creates or truncates `path` for writing. When `mode_source` names a regular
 // file, the new file takes its permission bits.
 std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source);

@@ -143,6 +143,13 @@ std::expected<std::optional<char>, IoError> File::last_byte() {
   }
 }
 
+std::expected<File, IoError> create_no_follow(const char* path) {
+  const int fd =
+      ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+  if (fd < 0) return std::unexpected(last_os_error());
+  return File(fd);
+}
+
 std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source) {
   const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_os_error());

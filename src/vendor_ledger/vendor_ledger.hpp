@@ -82,6 +82,11 @@ std::expected<bool, IoError> update_ledger(
 // it to disk before returning success.
 std::expected<void, IoError> append_sale(const Sale& sale);
 
+// Creates a file in the current directory, or truncates it, and writes every
+// byte (a receipt, say). A symbolic link of that name is refused, never
+// followed: a link planted where the file goes must not redirect the write.
+std::expected<void, IoError> write_file(const std::string& path, std::string_view bytes);
+
 // ---- Dates and money -------------------------------------------------------
 
 struct CivilDate {

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "command_front.hpp"
-#include "file_writer.hpp"
 #include "seller.hpp"
 
 namespace sales {
@@ -30,7 +29,7 @@ void write_receipt(std::string_view typed, Console& console) {
     return;
   }
   const std::string text = receipt_text(sale);
-  if (auto written = write_file(path, text); !written) {
+  if (auto written = vendor_ledger::write_file(path, text); !written) {
     console.write(Stream::err, "Could not write " + path + ": " + written.error().text + '\n');
     return;
   }
