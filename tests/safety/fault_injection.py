@@ -1,0 +1,340 @@
+#!/usr/bin/env python3
+"""Breaks, one at a time, every file-system call that `sales paid` and
+`record-sale` make on the ledger, in every way that call can fail, and checks
+what each run leaves behind.
+
+    fault_injection.py BUILD_DIR
+
+The calls are learnt from a run without faults (the preloaded library lists
+them); then call N is broken with each fault that fits it. After every run:
+
+- the ledger is byte for byte the old one or the complete new one;
+- a run that says it succeeded left the new one, and one that says it failed
+  left the old one, unless the failing call came after the change was
+  already visible (the rename of a rewrite, the write of an append);
+- `sales paid` exits 0 and, on failure, writes exactly one line,
+  "Could not update the ledger: ... (os error N)" with N the injected error,
+  to standard error and nothing to standard output;
+- an interrupted call (EINTR) or a short read or write is survived.
+"""
+
+import json
+import os
+import re
+import sys
+
+from safety_common import (LEDGER, TEMP, UNREADABLE, Failures, fresh_folder, now, programs,
+                           read_bytes, remove_folder, run, sale_fields, sale_line, write_bytes)
+
+ERRNO = {"eio": 5, "enospc": 28, "enolck": 37, "full": 28}
+SURVIVABLE = ("eintr", "short")
+
+
+def kinds_for(call):
+    """The faults call `call` can meet. POSIX gives rename no EINTR; only
+    reads and writes can be short; only flock runs out of locks."""
+    kinds = ["eio", "enospc"]
+    if not call.startswith("rename"):
+        kinds.append("eintr")
+    if call == "flock":
+        kinds.append("enolck")
+    if call in ("write", "read", "pread"):
+        kinds.append("short")
+    if call == "write":
+        kinds += ["zero", "full"]
+    return kinds
+
+
+def parse_report(path):
+    calls, faults = [], []
+    for line in (read_bytes(path) or b"").decode().splitlines():
+        word, number, name, what = line.split(" ", 3)
+        (calls if word == "call" else faults).append((int(number), name, what))
+    return calls, faults
+
+
+# ---- The ledgers the programs run on ----------------------------------------
+
+def spaced(line):
+    """The same record with spaces between tokens and ASCII escapes, which a
+    rewrite must put back into the writer's form."""
+    return json.dumps(json.loads(line), separators=(", ", ": ")).encode()
+
+
+class PaidLedger:
+    """A ledger as items (record number, how it is written) that knows its
+    bytes before a mark and the bytes a rewrite must give after it."""
+
+    def __init__(self, records, target, unfinished=None):
+        self.items = []
+        for i in range(records):
+            if i % 97 == 5:
+                self.items.append(("unreadable", UNREADABLE[i % len(UNREADABLE)]))
+            if i % 211 == 7:
+                self.items.append(("blank", b"   \t"))
+            paid = 1_700_000_000 + i if i % 4 == 1 else None
+            form = "crlf" if i % 53 == 3 else "spaced" if i % 61 == 4 else "plain"
+            self.items.append((form, (i, paid)))
+        self.target = target
+        self.unfinished = unfinished
+        assert (target, None) in [value for _, value in self.items], "the target must be unpaid"
+        fields = sale_fields(target)
+        self.reference = fields["reference"]
+        amount = fields["amount_cents"]
+        self.success = ("Marked paid: %s \u2014 %s (%s), R%d.%02d\n" % (
+            fields["reference"], fields["name"], fields["plan"], amount // 100,
+            amount % 100)).encode()
+
+    def old(self):
+        out = []
+        for form, value in self.items:
+            if form in ("unreadable", "blank"):
+                out.append(value + b"\n")
+            else:
+                line = sale_line(*value)
+                out.append(spaced(line) + b"\n" if form == "spaced" else
+                           line + (b"\r\n" if form == "crlf" else b"\n"))
+        if self.unfinished is not None:
+            out.append(self.unfinished)
+        return b"".join(out)
+
+    def new(self, paid_at):
+        out = []
+        for form, value in self.items:
+            if form == "blank":
+                continue
+            if form == "unreadable":
+                out.append(value + b"\n")
+                continue
+            i, paid = value
+            out.append(sale_line(i, paid_at if i == self.target else paid) + b"\n")
+        if self.unfinished is not None:
+            out.append(self.unfinished + b"\n")
+        return b"".join(out)
+
+
+def paid_time(ledger, text, started, ended):
+    """The moment a complete new ledger stamped, or None when `text` is not
+    one."""
+    line = sale_line(ledger.target, 0)
+    head = line[:line.index(b',"paid":0')]
+    at = text.find(head + b',"paid":')
+    if at < 0:
+        return None
+    match = re.match(rb'\d+', text[at + len(head) + 8:])
+    if not match or not started <= int(match.group()) <= ended:
+        return None
+    stamped = int(match.group())
+    return stamped if text == ledger.new(stamped) else None
+
+
+# ---- One case: learn the path, then break each call on it --------------------
+
+class Case:
+    def __init__(self, title, setup, args, judge):
+        self.title, self.setup, self.args, self.judge = title, setup, args, judge
+
+
+def run_once(paths, case, fault):
+    folder = fresh_folder("fault-")
+    try:
+        case.setup(folder)
+        report = os.path.join(folder, "fault-report")
+        env = {"LD_PRELOAD": paths["shim"], "FAULT_REPORT": report}
+        if fault:
+            env.update(FAULT_AT=str(fault[0]), FAULT_KIND=fault[1])
+        started = now()
+        status, out, err = run([paths[case.args[0]]] + case.args[1:], folder, env)
+        ended = now()
+        calls, faults = parse_report(report)
+        return dict(status=status, out=out, err=err, started=started, ended=ended,
+                    ledger=read_bytes(os.path.join(folder, LEDGER)),
+                    temp_left=os.path.exists(os.path.join(folder, TEMP)),
+                    calls=calls, faults=faults)
+    finally:
+        remove_folder(folder)
+
+
+def judge_paid(ledger, no_return):
+    """Checks one run of `sales paid`; `no_return` is the call (the rename)
+    after which the new ledger is already in place."""
+    old = ledger.old()
+
+    def judge(result, fault):
+        kind = fault[1] if fault else None
+        new_stamp = paid_time(ledger, result["ledger"] or b"", result["started"], result["ended"])
+        is_old = result["ledger"] == old
+        if result["status"] != 0:
+            return "exit status %d" % result["status"]
+        if result["err"] == b"":
+            if result["out"] != ledger.success:
+                return "said %r" % result["out"]
+            if new_stamp is None:
+                return "said it marked the sale but the ledger is not the new one"
+            if result["temp_left"]:
+                return "left the temporary file after a success"
+            if kind and kind not in SURVIVABLE and not read_only_close(result, fault):
+                return "the fault was swallowed: success reported"
+            return None
+        if kind in SURVIVABLE or kind is None:
+            return "did not survive: %r" % result["err"]
+        if result["out"] != b"":
+            return "wrote %r to standard output on failure" % result["out"]
+        if kind == "zero":
+            expected = b"Could not update the ledger: failed to write whole buffer\n"
+            if result["err"] != expected:
+                return "said %r" % result["err"]
+        else:
+            m = re.fullmatch(rb"Could not update the ledger: [^\n]+ \(os error (\d+)\)\n",
+                             result["err"])
+            if not m:
+                return "said %r" % result["err"]
+            if int(m.group(1)) != ERRNO[kind]:
+                return "reported os error %s for an injected %s" % (m.group(1).decode(), kind)
+        if is_old:
+            return None
+        if new_stamp is not None and fault[0] >= no_return:
+            return None
+        return "failed and left a ledger that is neither the old one nor the new one"
+    return judge
+
+
+def read_only_close(result, fault):
+    """`sales paid` only reads through its descriptor of the ledger, which it
+    holds for the lock; closing it cannot lose anything, so its failure may
+    pass unreported."""
+    return (fault[0], "close", LEDGER) in result["calls"]
+
+
+# The line record-sale writes for its sale; only the moment varies.
+RECORDED = re.compile(rb'\{"issued":\d+,"machine":"H-F00D","name":"Fault Tester",'
+                      rb'"reference":"CM-HF00D","plan":"perpetual","amount_cents":500000\}\n')
+
+
+def judge_record(old, no_return_call):
+    """Checks one run of `record-sale`; `no_return_call(result)` gives the
+    call (the first write) from which the new line may already be there."""
+    before = old or b""
+    # A last line without its line feed gets one before the new record.
+    head = before + (b"\n" if before and not before.endswith(b"\n") else b"")
+
+    def judge(result, fault):
+        kind = fault[1] if fault else None
+        ledger = result["ledger"]
+        grown = (ledger is not None and ledger.startswith(head)
+                 and RECORDED.fullmatch(ledger[len(head):]) is not None)
+        # An absent ledger and an empty one hold the same records.
+        unchanged = ledger == old or (old is None and ledger == b"")
+        if result["status"] == 0:
+            if not RECORDED.fullmatch(result["out"]) or result["err"] != b"":
+                return "said %r / %r" % (result["out"], result["err"])
+            if ledger != head + result["out"]:
+                return "said it recorded the sale but the ledger is not the old one plus it"
+            if kind and kind not in SURVIVABLE:
+                return "the fault was swallowed: success reported"
+            return None
+        if kind in SURVIVABLE or kind is None:
+            return "did not survive: status %d, %r" % (result["status"], result["err"])
+        if result["status"] != 1 or result["out"] != b"":
+            return "status %d, wrote %r" % (result["status"], result["out"])
+        expected = (rb"record-sale: could not record the sale: failed to write whole buffer\n"
+                    if kind == "zero" else
+                    rb"record-sale: could not record the sale: [^\n]+ \(os error %d\)\n"
+                    % ERRNO[kind])
+        if not re.fullmatch(expected, result["err"]):
+            return "said %r" % result["err"]
+        if unchanged:
+            return None
+        if grown and fault[0] >= no_return_call(result):
+            return None
+        return "failed and left a ledger that is neither the old one nor the new one"
+    return judge
+
+
+def calls_to_break(calls):
+    """Every call on the path, except that one made over and over in a loop
+    (waiting for an unfinished last line polls the ledger) is broken at its
+    first three and last two rounds only: the rounds between run the same
+    code, and each costs a pause."""
+    total, seen, chosen = {}, {}, []
+    for _, name, what in calls:
+        total[(name, what)] = total.get((name, what), 0) + 1
+    for number, name, what in calls:
+        i = seen.get((name, what), 0)
+        seen[(name, what)] = i + 1
+        if i < 3 or i >= total[(name, what)] - 2:
+            chosen.append((number, name, what))
+    return chosen
+
+
+def sweep(paths, case, failures):
+    """Runs the case once clean, then once per call and fault; returns the
+    number of faults injected."""
+    clean = run_once(paths, case, None)
+    problem = case.judge(clean, None)
+    if problem:
+        failures.add("%s, without faults: %s" % (case.title, problem))
+        return 0
+    injected = 0
+    chosen = calls_to_break(clean["calls"])
+    for number, name, what in chosen:
+        for kind in kinds_for(name):
+            result = run_once(paths, case, (number, kind))
+            injected += len(result["faults"])
+            if not result["faults"]:
+                continue  # the kind did not apply (a one-byte read cannot be short)
+            problem = case.judge(result, (number, kind))
+            if problem:
+                failures.add("%s: %s on call %d (%s of %s): %s"
+                             % (case.title, kind, number, name, what, problem))
+    print("  %-60s %3d calls, %3d broken" % (case.title, len(clean["calls"]), len(chosen)))
+    return injected
+
+
+def paid_case(paths, title, ledger):
+    old = ledger.old()
+    case = Case(title, lambda folder: write_bytes(os.path.join(folder, LEDGER), old),
+                ["sales", "paid", ledger.reference.lower()], None)
+    # The rename's place on the path, learnt from a clean run.
+    probe = run_once(paths, case, None)
+    renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
+    case.judge = judge_paid(ledger, renames[0] if renames else 10**9)
+    return case
+
+
+def record_case(title, old):
+    def setup(folder):
+        if old is not None:
+            write_bytes(os.path.join(folder, LEDGER), old)
+
+    def first_write(result):
+        writes = [n for n, name, _ in result["calls"] if name == "write"]
+        return writes[0] if writes else 10**9
+    return Case(title, setup, ["record-sale", "H-F00D", "Fault Tester"],
+                judge_record(old, first_write))
+
+
+def main():
+    if len(sys.argv) != 2:
+        sys.exit(__doc__)
+    paths = programs(sys.argv[1])
+    small = b"".join(sale_line(i) + b"\n" for i in range(3))
+    cases = [
+        paid_case(paths, "sales paid: several blocks, unreadable, CRLF and blank lines",
+                  PaidLedger(1500, target=750)),
+        paid_case(paths, "sales paid: a last line still being written",
+                  PaidLedger(40, target=20, unfinished=b'{"issued":17,"machine":"half')),
+        record_case("record-sale: onto a ledger", small),
+        record_case("record-sale: onto a last line without its line feed", small.rstrip(b"\n")),
+        record_case("record-sale: no ledger yet", None),
+    ]
+    failures = Failures()
+    injected = 0
+    for case in cases:
+        injected += sweep(paths, case, failures)
+    print("faults injected: %d" % injected)
+    return failures.exit_status()
+
+
+if __name__ == "__main__":
+    sys.exit(main())
