@@ -4,6 +4,7 @@
 // writers that take the lock wait for it. The rewrite keeps every line that
 // did not read as a record, verbatim and in its place, and carries over lines
 // that a writer without the lock appended after we read the file.
+#include <filesystem>
 #include <thread>
 
 #include "vendor_ledger/ledger_lines.hpp"
@@ -89,13 +90,21 @@ std::expected<bool, IoError> update_ledger(
   std::vector<Sale> none;
   auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
   if (!locked) {
-    // No ledger we could read is an empty one, and there is nothing to rewrite.
-    if (locked.error().kind == IoErrorKind::busy) return std::unexpected(locked.error());
+    // No ledger, or one that is not a regular file, is an empty one with
+    // nothing to rewrite. A ledger that is there but cannot be opened,
+    // locked or read is a failure to say so: taken for an empty one, its
+    // sales would be reported as never recorded.
+    std::error_code ignored;
+    const bool absent = !std::filesystem::exists(kLedgerFile, ignored) && !ignored;
+    if (!absent && locked.error().kind != IoErrorKind::not_regular) {
+      return std::unexpected(locked.error());
+    }
     change(none);
     return false;
   }
   const auto text = locked->file.read_from(0);
-  if (!text || !is_valid_utf8(*text)) {
+  if (!text) return std::unexpected(text.error());
+  if (!is_valid_utf8(*text)) {
     change(none);
     return false;
   }

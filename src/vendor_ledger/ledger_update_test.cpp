@@ -110,6 +110,21 @@ TEST_F(LedgerUpdate, NeverRewritesALedgerItCannotRead) {
   EXPECT_TRUE(fs::is_fifo(kLedgerFile));
 }
 
+TEST_F(LedgerUpdate, ALedgerThatIsThereButCannotBeOpenedIsAnErrorNotAnEmptyLedger) {
+  // Taken for an empty ledger, its sales would be answered as never recorded.
+  fs::create_symlink(kLedgerFile, kLedgerFile);  // a loop: it cannot be opened
+  bool called = false;
+  const auto updated = update_ledger([&](std::vector<Sale>&) {
+    called = true;
+    return true;
+  });
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_EQ(updated.error().text, "Too many levels of symbolic links (os error 40)");
+  EXPECT_FALSE(called);
+  EXPECT_TRUE(fs::is_symlink(kLedgerFile));
+  EXPECT_FALSE(fs::exists(kLedgerTempFile));
+}
+
 TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
   write(kLedgerFile, line(a_) + "{\"issued\":3,");  // someone is half-way through a line
   const Sale c = sale(3, "C"), d = sale(4, "D");

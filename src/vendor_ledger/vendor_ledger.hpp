@@ -73,8 +73,10 @@ std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
 // modify them (but not add or remove any), and returns whether to write them
 // back. The ledger is then rewritten as save_ledger does, keeping each line
 // that is not a record verbatim in its place, and lines that other programs
-// appended meanwhile. Returns whether it was rewritten; an absent or
-// unreadable ledger gives `change` no records and is never rewritten.
+// appended meanwhile. Returns whether it was rewritten. An absent ledger, one
+// that is not a regular file or one that is not UTF-8 gives `change` no
+// records and is never rewritten; one that is there but cannot be opened,
+// locked or read is an error.
 std::expected<bool, IoError> update_ledger(
     const std::function<bool(std::vector<Sale>&)>& change);
 
