@@ -20,6 +20,16 @@ namespace {
 
 IoError last_os_error() { return os_error(errno); }
 
+// An open interrupted by a signal is made again, like every other call here:
+// on network and user-space file systems it can be, and giving up would
+// fail a write that nothing stood in the way of.
+int open_file(const char* path, int flags, mode_t mode = 0) {
+  for (;;) {
+    const int fd = ::open(path, flags, mode);
+    if (fd >= 0 || errno != EINTR) return fd;
+  }
+}
+
 }  // namespace
 
 std::int64_t clock_secs() {
@@ -38,7 +48,7 @@ IoError os_error(int code) {
 std::optional<std::string> read_regular_file(const char* path) {
   // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
   File file;
-  const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
   if (fd < 0) return std::nullopt;
   file = File(fd);
   struct stat info {};
@@ -145,18 +155,20 @@ std::expected<std::optional<char>, IoError> File::last_byte() {
 
 std::expected<File, IoError> create_no_follow(const char* path) {
   const int fd =
-      ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
+      open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_os_error());
   return File(fd);
 }
 
 std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source) {
-  const int fd = ::open(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  const int fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_os_error());
   File file(fd);
   struct stat source {};
   if (::stat(mode_source, &source) == 0 && S_ISREG(source.st_mode)) {
-    if (::fchmod(fd, source.st_mode & 07777) != 0) return std::unexpected(last_os_error());
+    while (::fchmod(fd, source.st_mode & 07777) != 0) {
+      if (errno != EINTR) return std::unexpected(last_os_error());
+    }
   }
   return file;
 }
@@ -175,18 +187,18 @@ IoError not_regular(const char* path) {
 // a FIFO from waiting for its other end; it changes nothing for a regular file.
 std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) {
   if (mode == LockedOpen::read) {
-    const int fd = ::open(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return std::unexpected(last_os_error());
     return LockedFile{File(fd), false};
   }
   // Try the existing file first so that we know whether we made a new name
   // in the directory, which then needs forcing to disk too.
   for (;;) {
-    const int fd = ::open(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
+    const int fd = open_file(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return LockedFile{File(fd), false};
     if (errno != ENOENT) return std::unexpected(last_os_error());
     const int created =
-        ::open(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
+        open_file(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
     if (created >= 0) return LockedFile{File(created), true};
     if (errno != EEXIST) return std::unexpected(last_os_error());
   }
@@ -233,7 +245,7 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to) {
 }
 
 std::expected<void, IoError> sync_directory() {
-  const int fd = ::open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int fd = open_file(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_os_error());
   File directory(fd);
   if (auto synced = directory.sync(); !synced) return synced;
