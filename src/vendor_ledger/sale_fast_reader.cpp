@@ -6,6 +6,7 @@
 // line costs nothing, while reading it differently would.
 #include "vendor_ledger/sale_fast_reader.hpp"
 
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <limits>
@@ -41,13 +42,15 @@ class Scanner {
 
   bool canonical() const { return canonical_; }
 
-  // Takes `literal` if the text goes on with it.
-  bool take(std::string_view literal) {
-    if (line_.size() - at_ < literal.size() ||
-        std::memcmp(line_.data() + at_, literal.data(), literal.size()) != 0) {
+  // Takes `literal` if the text goes on with it. The length is known when
+  // compiling, so the comparison becomes a few loads rather than a call.
+  template <std::size_t N>
+  bool take(const char (&literal)[N]) {
+    constexpr std::size_t kLength = N - 1;
+    if (line_.size() - at_ < kLength || std::memcmp(line_.data() + at_, literal, kLength) != 0) {
       return false;
     }
-    at_ += literal.size();
+    at_ += kLength;
     return true;
   }
 
@@ -83,18 +86,12 @@ class Scanner {
     if (!take("\"")) return false;
     out.clear();
     std::size_t run = at_;
-    while (at_ < line_.size()) {
+    for (;;) {
+      at_ = skip_plain(at_);
+      if (at_ == line_.size()) return false;  // no closing quotation mark
       const auto c = static_cast<unsigned char>(line_[at_]);
-      if (kPlain.table[c]) {
-        ++at_;
-        continue;
-      }
       if (c >= 0x80) {
-        // Only well-formed UTF-8: no overlong forms, surrogates or bytes
-        // past U+10FFFF, as the full reader checks too.
-        const utf8::Decoded d = utf8::decode(line_, at_);
-        if (!d.valid) return false;
-        at_ += d.length;
+        if (!skip_utf8()) return false;
         continue;
       }
       out.append(line_.data() + run, at_ - run);
@@ -105,7 +102,6 @@ class Scanner {
       if (c != '\\' || !escape(out)) return false;  // a raw control character
       run = at_;
     }
-    return false;  // no closing quotation mark
   }
 
   // The rest of the line after the record: JSON white space only.
@@ -122,6 +118,57 @@ class Scanner {
 
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // The first byte from `at` that is not plain: a quotation mark, a
+  // backslash, a control character or the start of a multi-byte character.
+  // Eight bytes are looked at together; in each test a byte can only be
+  // flagged wrongly above one flagged rightly, so the lowest flag is true.
+  std::size_t skip_plain(std::size_t at) const {
+    constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
+    const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
+    for (; line_.size() - at >= 8; at += 8) {
+      std::uint64_t word;
+      std::memcpy(&word, line_.data() + at, sizeof word);
+      const std::uint64_t special = zero_byte(word ^ (kOnes * '"')) |
+                                    zero_byte(word ^ (kOnes * '\\')) |
+                                    ((word - kOnes * 0x20) & ~word & kHigh) | (word & kHigh);
+      if (special != 0) return at + static_cast<std::size_t>(std::countr_zero(special)) / 8;
+    }
+    while (at < line_.size() && kPlain.table[static_cast<unsigned char>(line_[at])]) ++at;
+    return at;
+  }
+
+  // Steps over one well-formed UTF-8 character of two to four bytes: no
+  // overlong form, no surrogate, nothing past U+10FFFF (the same table as
+  // utf8::decode and the full reader's).
+  bool skip_utf8() {
+    const auto byte = [&](std::size_t k) {
+      return at_ + k < line_.size() ? static_cast<unsigned char>(line_[at_ + k])
+                                    : static_cast<unsigned char>(0);
+    };
+    const unsigned char lead = byte(0);
+    std::size_t length;
+    unsigned char low = 0x80, high = 0xBF;
+    if (lead >= 0xC2 && lead <= 0xDF) {
+      length = 2;
+    } else if (lead >= 0xE0 && lead <= 0xEF) {
+      length = 3;
+      if (lead == 0xE0) low = 0xA0;
+      if (lead == 0xED) high = 0x9F;
+    } else if (lead >= 0xF0 && lead <= 0xF4) {
+      length = 4;
+      if (lead == 0xF0) low = 0x90;
+      if (lead == 0xF4) high = 0x8F;
+    } else {
+      return false;
+    }
+    if (byte(1) < low || byte(1) > high) return false;
+    for (std::size_t k = 2; k < length; ++k) {
+      if (byte(k) < 0x80 || byte(k) > 0xBF) return false;
+    }
+    at_ += length;
+    return true;
+  }
 
   // Decodes the escape at the backslash. The writer's escapes keep the line
   // canonical; the others that JSON allows are read but mark it otherwise.
