@@ -1,3 +1,5 @@
+#include <filesystem>
+
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
@@ -35,6 +37,28 @@ std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {
   return writer->commit();
 }
 
+namespace {
+
+// A failed append leaves the ledger as it was: part of a line would stay
+// there unreadable, and a whole one the caller was told is missing would be
+// recorded twice when it tries again. We still hold the lock, so no writer
+// of ours has added anything since; what follows the old end is cut only
+// when it is our own bytes, so that a line a program without the lock added
+// meanwhile is never lost. The cut goes by path: while we hold the lock no
+// writer of ours can rename another file into the ledger's place.
+std::expected<void, IoError> take_back(platform::File& file, std::uint64_t old_size,
+                                       std::string_view line,
+                                       std::expected<void, IoError> failure) {
+  const auto tail = file.read_from(old_size);
+  if (tail && line.starts_with(*tail)) {
+    std::error_code ignored;
+    std::filesystem::resize_file(kLedgerFile, old_size, ignored);
+  }
+  return failure;
+}
+
+}  // namespace
+
 std::expected<void, IoError> append_sale(const Sale& sale) {
   if (auto ok = check_writable(sale); !ok) return ok;
   std::string line = sale_json(sale);
@@ -50,8 +74,12 @@ std::expected<void, IoError> append_sale(const Sale& sale) {
   if (!last) return std::unexpected(last.error());
   if (last->has_value() && **last != '\n') line.insert(line.begin(), '\n');
 
-  if (auto written = file.write_all(line); !written) return written;
-  if (auto synced = file.sync(); !synced) return synced;
+  const auto old_size = file.size();
+  if (!old_size) return std::unexpected(old_size.error());
+  if (auto written = file.write_all(line); !written) {
+    return take_back(file, *old_size, line, written);
+  }
+  if (auto synced = file.sync(); !synced) return take_back(file, *old_size, line, synced);
   if (auto closed = file.close(); !closed) return closed;
   if (locked->created) return platform::sync_directory();
   return {};
