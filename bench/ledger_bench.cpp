@@ -1,7 +1,8 @@
 // Whole ledgers of 10k, 100k and 1M records. BM_LoadLedger is the real
 // thing, file and all; BM_ParseLedger takes the text already in memory and
-// runs load_ledger's line loop with the full reader, or with the quick
-// reader in front of it, to show what each costs apart from the file.
+// runs load_ledger's line loop with the full reader, with the quick reader
+// in front of it, or with the quick reader and no list of records, to show
+// what each costs apart from the file.
 #include <benchmark/benchmark.h>
 
 #include <filesystem>
@@ -39,39 +40,57 @@ void BM_LoadLedger(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadLedger)->Apply(ledger_sizes);
 
-enum Reader { kFull, kQuick };
+// kFull and kQuick keep every record, with room reserved up front as a
+// loader that knows the file's size can; kScan reads each line into one
+// reused Sale and keeps nothing, to show what holding the records costs.
+enum Reader { kFull, kQuick, kScan };
 
 void BM_ParseLedger(benchmark::State& state) {
   const auto reader = static_cast<Reader>(state.range(0));
   const auto records = static_cast<std::size_t>(state.range(1));
   const auto text = bench::ledger_text(records);
   if (!text) return state.SkipWithError(text.error().c_str());
-  state.SetLabel(reader == kFull ? "parse_sale_line" : "fast_read_sale_line first");
+  constexpr const char* kLabels[] = {"parse_sale_line", "fast_read_sale_line first",
+                                     "fast_read_sale_line first, one Sale"};
+  state.SetLabel(kLabels[reader]);
   for (auto _ : state) {
     std::vector<vendor_ledger::Sale> sales;
+    if (reader != kScan) sales.reserve((*text)->size() / 128);
+    vendor_ledger::Sale scratch;
+    std::size_t read = 0;
     vendor_ledger::for_each_line(**text, [&](std::string_view line, bool) {
-      if (reader == kQuick) {
+      if (reader == kScan) {
+        if (vendor_ledger::fast_read_sale_line(line, scratch) != vendor_ledger::FastRead::fall_back) {
+          ++read;
+          return;
+        }
+      } else if (reader == kQuick) {
         vendor_ledger::Sale& sale = sales.emplace_back();
         if (vendor_ledger::fast_read_sale_line(line, sale) != vendor_ledger::FastRead::fall_back) {
+          ++read;
           return;
         }
         sales.pop_back();
       }
       if (vendor_ledger::is_blank(line)) return;
-      if (auto sale = vendor_ledger::parse_sale_line(line)) sales.push_back(std::move(*sale));
+      if (auto sale = vendor_ledger::parse_sale_line(line)) {
+        ++read;
+        if (reader != kScan) sales.push_back(std::move(*sale));
+      }
     });
-    if (sales.size() != records) {
+    if (read != records) {
       state.SkipWithError("the ledger did not read whole");
       break;
     }
     benchmark::DoNotOptimize(sales.data());
+    benchmark::DoNotOptimize(scratch);
   }
   state.SetItemsProcessed(state.iterations() * state.range(1));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>((*text)->size()));
 }
 BENCHMARK(BM_ParseLedger)
-    ->ArgsProduct({{kFull, kQuick}, {10000, 100000, 1000000}})
-    ->ArgNames({"quick", "records"})
+    ->ArgsProduct({{kFull, kQuick, kScan}, {10000, 100000, 1000000}})
+    ->ArgNames({"reader", "records"})
     ->Unit(benchmark::kMillisecond);
 
 // The UTF-8 check that load_ledger makes of the whole file first.
