@@ -10,7 +10,12 @@
 namespace sales_test {
 namespace {
 
+#ifdef _WIN32
+// Windows has no device like /dev/full that refuses every write.
+const Sink kBroken[] = {Sink::closed_pipe, Sink::closed};
+#else
 const Sink kBroken[] = {Sink::dev_full, Sink::closed_pipe, Sink::closed};
+#endif
 
 const char* name_of(Sink sink) {
   switch (sink) {

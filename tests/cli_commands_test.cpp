@@ -52,6 +52,14 @@ TEST_F(CommandLine, FirstWordChoosesTheCommand) {
        "",
        "No key issued against \"CM-HA4B1\uFFFD\".\nRun `sales` to see the references.\n"},
       {{"receipt", "\xE2\x80"}, "", "No key issued against \"\uFFFD\".\n"},
+#ifdef _WIN32
+      // A Windows command line is UTF-16 and may hold a lone surrogate
+      // (written here as its three bytes, as the runner reads them).
+      {{"\xED\xA0\x80paid"}, "", dont_know("\uFFFDpaid")},
+      {{"paid", "CM-HA4B1\xED\xBF\xBF"},
+       "",
+       "No key issued against \"CM-HA4B1\uFFFD\".\nRun `sales` to see the references.\n"},
+#endif
   };
   write(kLedger, kSampleLedger);
   for (const Case& c : cases) {

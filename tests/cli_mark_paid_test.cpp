@@ -115,7 +115,12 @@ TEST_F(MarkPaid, AFailedRewriteSaysWhyAndKeepsTheLedger) {
   std::filesystem::create_directory(dir_ / "keys-issued.jsonl.tmp");
   const Outcome run = sales({"paid", "CM-HA4B1"});
   EXPECT_EQ(run.out, "");
-  EXPECT_EQ(run.err, "Could not update the ledger: Is a directory (os error 21)\n");
+#ifdef _WIN32
+  const std::string directory_in_the_way = windows_error(5);  // access denied
+#else
+  const std::string directory_in_the_way = "Is a directory (os error 21)";
+#endif
+  EXPECT_EQ(run.err, "Could not update the ledger: " + directory_in_the_way + "\n");
   EXPECT_EQ(run.ended, "exit 0");
   EXPECT_EQ(read(kLedger), kLooseLedger);
 }

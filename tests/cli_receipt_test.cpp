@@ -116,13 +116,24 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
     std::string reason;
   };
   const std::string not_a_name = "the reference cannot be part of a file name";
+#ifdef _WIN32
+  const std::string directory_in_the_way = windows_error(5);  // access denied
+#else
+  const std::string directory_in_the_way = "Is a directory (os error 21)";
+#endif
   const Case cases[] = {
       {"a slash", "CM/1", "receipt-CM/1.txt", not_a_name},
       {"a way out", "../CM-1", "receipt-../CM-1.txt", not_a_name},
       {"dot dot", "..", "receipt-...txt", not_a_name},
       {"a NUL", "CM\\u0000X", std::string("receipt-CM\0X.txt", 16), not_a_name},
-      {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt",
-       "Is a directory (os error 21)"},
+      {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt", directory_in_the_way},
+#ifdef _WIN32
+      {"a backslash", "CM\\\\1", "receipt-CM\\1.txt", not_a_name},
+      {"a drive or a second stream", "CM:1", "receipt-CM:1.txt", not_a_name},
+      // A character that Windows allows in no file name: the system says so.
+      {"a character Windows refuses", "CM<1>", "receipt-CM<1>.txt",
+       windows_error(123)},  // invalid name
+#endif
   };
   // Directories that a write through "/" would land in.
   std::filesystem::create_directory(dir_ / "receipt-CM");
@@ -150,20 +161,27 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
 // A link planted where the receipt goes is not followed: neither an existing
 // target nor a dangling one is written.
 TEST_F(ReceiptCommand, NeverWritesThroughASymbolicLink) {
+#ifdef _WIN32
+  const std::string refused = windows_error(1920);  // the file cannot be accessed
+#else
+  const std::string refused = "Too many levels of symbolic links (os error 40)";
+#endif
   write(kLedger, kSampleLedger);
   write("target.txt", "keep me\n");
   for (const char* target : {"target.txt", "dangling.txt"}) {
     SCOPED_TRACE(target);
     const std::filesystem::path link = dir_ / "receipt-CM-HA4B1.txt";
     std::filesystem::remove(link);
-    std::filesystem::create_symlink(target, link);
+#ifdef _WIN32
+    if (!make_symbolic_link(target, link)) GTEST_SKIP() << "no symbolic link can be made here";
+#else
+    ASSERT_TRUE(make_symbolic_link(target, link));
+#endif
     const Outcome run = sales({"receipt", "CM-HA4B1"});
     EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err,
-              "Could not write receipt-CM-HA4B1.txt: Too many levels of symbolic links "
-              "(os error 40)\n");
+    EXPECT_EQ(run.err, "Could not write receipt-CM-HA4B1.txt: " + refused + "\n");
     EXPECT_EQ(run.ended, "exit 0");
-    EXPECT_TRUE(std::filesystem::is_symlink(link));
+    EXPECT_TRUE(is_symbolic_link(link));
     EXPECT_EQ(read("target.txt"), "keep me\n");
     EXPECT_EQ(read("dangling.txt"), std::nullopt);
   }

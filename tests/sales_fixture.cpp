@@ -1,19 +1,28 @@
 #include "sales_fixture.hpp"
 
-#include <stdlib.h>
-#include <time.h>
+#ifdef _WIN32
+#include <windows.h>
+#endif
 
 #include <algorithm>
+#include <chrono>
+#include <cstdio>
 #include <fstream>
+#include <random>
 #include <regex>
 #include <sstream>
 
 namespace sales_test {
 
 void SalesDir::SetUp() {
-  std::string pattern = (std::filesystem::temp_directory_path() / "sales-test-XXXXXX").string();
-  ASSERT_NE(mkdtemp(pattern.data()), nullptr) << pattern;
-  dir_ = pattern;
+  // A name nobody else has: create_directory says false for one that exists.
+  std::mt19937_64 random(std::random_device{}());
+  for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+    const auto dir =
+        std::filesystem::temp_directory_path() / ("sales-test-" + std::to_string(random()));
+    if (std::filesystem::create_directory(dir)) dir_ = dir;
+  }
+  ASSERT_FALSE(dir_.empty());
 }
 
 void SalesDir::TearDown() {
@@ -51,19 +60,57 @@ std::vector<std::string> SalesDir::names() const {
 }
 
 std::int64_t clock_secs() {
-  timespec now{};
-  clock_gettime(CLOCK_REALTIME, &now);
-  return now.tv_sec;
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::floor<std::chrono::seconds>(now).count();
 }
 
 std::string date_of(std::int64_t secs) {
-  const time_t moment = static_cast<time_t>(secs);
-  tm day{};
-  gmtime_r(&moment, &day);
+  using namespace std::chrono;
+  const year_month_day day{floor<days>(sys_seconds{seconds{secs}})};
   char text[32];
-  strftime(text, sizeof text, "%Y-%m-%d", &day);
+  std::snprintf(text, sizeof text, "%d-%02u-%02u", static_cast<int>(day.year()),
+                static_cast<unsigned>(day.month()), static_cast<unsigned>(day.day()));
   return text;
 }
+
+#ifdef _WIN32
+bool is_symbolic_link(const std::filesystem::path& path) {
+  const DWORD attributes = GetFileAttributesW(path.c_str());
+  return attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_REPARSE_POINT);
+}
+
+bool make_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  return CreateSymbolicLinkW(link.c_str(), target.c_str(), unprivileged) && is_symbolic_link(link);
+}
+#else
+bool is_symbolic_link(const std::filesystem::path& path) {
+  return std::filesystem::is_symlink(path);
+}
+
+bool make_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link) {
+  std::error_code error;
+  std::filesystem::create_symlink(target, link, error);
+  return !error;
+}
+#endif
+
+#ifdef _WIN32
+std::string windows_error(unsigned long code) {
+  wchar_t text[1024];
+  DWORD length = FormatMessageW(FORMAT_MESSAGE_FROM_SYSTEM | FORMAT_MESSAGE_IGNORE_INSERTS, nullptr,
+                                code, 0, text, 1024, nullptr);
+  while (length > 0 &&
+         (text[length - 1] == L'\r' || text[length - 1] == L'\n' || text[length - 1] == L' ')) {
+    --length;
+  }
+  std::string utf8(static_cast<std::size_t>(length) * 3, '\0');
+  const int bytes = WideCharToMultiByte(CP_UTF8, 0, text, static_cast<int>(length), utf8.data(),
+                                        static_cast<int>(utf8.size()), nullptr, nullptr);
+  utf8.resize(static_cast<std::size_t>(bytes > 0 ? bytes : 0));
+  return utf8 + " (os error " + std::to_string(code) + ")";
+}
+#endif
 
 std::optional<std::int64_t> first_paid_stamp(const std::string& ledger) {
   std::smatch stamp;

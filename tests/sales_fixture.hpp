@@ -41,6 +41,17 @@ std::int64_t clock_secs();
 // The UTC day of a moment, as YYYY-MM-DD.
 std::string date_of(std::int64_t secs);
 
+#ifdef _WIN32
+// "{the system's text} (os error N)": how the program passes on a refusal.
+std::string windows_error(unsigned long code);
+#endif
+
+// Makes `link` a symbolic link to `target`; false where the system makes
+// none (Windows without the privilege for it; Wine, which makes a plain
+// file instead).
+bool make_symbolic_link(const std::filesystem::path& target, const std::filesystem::path& link);
+bool is_symbolic_link(const std::filesystem::path& path);
+
 // The first "paid" value of the ledger's text, or none.
 std::optional<std::int64_t> first_paid_stamp(const std::string& ledger);
 

@@ -14,7 +14,7 @@
 namespace vendor_ledger {
 namespace {
 
-Sale sale(std::int64_t issued, std::string reference) {
+[[maybe_unused]] Sale sale(std::int64_t issued, std::string reference) {
   Sale s;
   s.issued = issued;
   s.machine = "H-" + reference;

@@ -34,7 +34,7 @@ std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {
   for (const Sale& sale : sales) {
     if (auto added = writer->add_line(sale_json(sale)); !added) return added;
   }
-  return writer->commit();
+  return writer->commit(locked ? &locked->file : nullptr);
 }
 
 namespace {

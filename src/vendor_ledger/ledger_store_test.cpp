@@ -1,18 +1,30 @@
 // The store on real files, in a fresh directory per test.
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/test_directory.hpp"
 
 namespace vendor_ledger {
 namespace {
 
 namespace fs = std::filesystem;
+
+// What the system says when a file is wanted where a directory stands.
+#ifdef _WIN32
+const std::string kDirectoryInTheWay = platform::os_error(ERROR_ACCESS_DENIED).text;
+#else
+const std::string kDirectoryInTheWay = "Is a directory (os error 21)";
+#endif
 
 Sale sale(std::int64_t issued, std::string reference) {
   Sale s;
@@ -64,12 +76,14 @@ TEST_F(LedgerStore, ALedgerThatIsNotARegularFileLoadsEmptyWithoutBlocking) {
   EXPECT_TRUE(load_ledger().empty());
   fs::remove(kLedgerFile);
 
+#ifndef _WIN32  // Windows has no FIFOs, nor devices among a folder's files.
   ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
   EXPECT_TRUE(load_ledger().empty());  // would block forever if opened for a plain read
   fs::remove(kLedgerFile);
 
   fs::create_symlink("/dev/zero", kLedgerFile);
   EXPECT_TRUE(load_ledger().empty());  // would read forever
+#endif
 }
 
 TEST_F(LedgerStore, SaveWritesOneLinePerRecordAndNoTemporaryFileRemains) {
@@ -91,12 +105,16 @@ TEST_F(LedgerStore, SaveOfNothingLeavesAnEmptyLedger) {
 }
 
 TEST_F(LedgerStore, SaveKeepsTheLedgersPermissionBits) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows files have no permission bits; a new file takes its folder's rules";
+#else
   write(kLedgerFile, line(sale(1, "A")));
   ASSERT_EQ(::chmod(kLedgerFile, 0640), 0);
   ASSERT_TRUE(save_ledger(std::vector<Sale>{sale(2, "B")}).has_value());
   struct stat info {};
   ASSERT_EQ(::stat(kLedgerFile, &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
+#endif
 }
 
 TEST_F(LedgerStore, SaveBlockedByADirectoryLeavesTheLedgerAlone) {
@@ -106,11 +124,14 @@ TEST_F(LedgerStore, SaveBlockedByADirectoryLeavesTheLedgerAlone) {
   const auto saved = save_ledger(std::vector<Sale>{sale(2, "B")});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().kind, IoErrorKind::os);
-  EXPECT_EQ(saved.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(saved.error().text, kDirectoryInTheWay);
   EXPECT_EQ(read(kLedgerFile), before);
 }
 
 TEST_F(LedgerStore, SaveInADirectoryThatIsGoneFails) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows removes no folder that is a process's current one";
+#endif
   fs::create_directory("gone");
   fs::current_path("gone");
   fs::remove(dir_ / "gone");
@@ -158,16 +179,18 @@ TEST_F(LedgerStore, AppendAndRewriteWriteTheSameBytes) {
 }
 
 TEST_F(LedgerStore, AppendRefusesALedgerThatIsNotARegularFile) {
+#ifndef _WIN32
   ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
   const auto appended = append_sale(sale(1, "A"));  // must not wait for a reader
   ASSERT_FALSE(appended.has_value());
   EXPECT_EQ(appended.error().kind, IoErrorKind::not_regular);
   fs::remove(kLedgerFile);
+#endif
 
   fs::create_directory(kLedgerFile);
   const auto into_directory = append_sale(sale(1, "A"));
   ASSERT_FALSE(into_directory.has_value());
-  EXPECT_EQ(into_directory.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(into_directory.error().text, kDirectoryInTheWay);
 }
 
 }  // namespace

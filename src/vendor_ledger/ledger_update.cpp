@@ -124,7 +124,9 @@ std::expected<bool, IoError> update_ledger(
   if (auto carried = carry_over(locked->file, ledger.consumed, *writer); !carried) {
     return std::unexpected(carried.error());
   }
-  if (auto committed = writer->commit(); !committed) return std::unexpected(committed.error());
+  if (auto committed = writer->commit(&locked->file); !committed) {
+    return std::unexpected(committed.error());
+  }
   return true;
 }
 

@@ -1,17 +1,32 @@
+#ifdef _WIN32
+#include <windows.h>
+#else
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#endif
 
 #include <gtest/gtest.h>
 
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/test_directory.hpp"
 
 namespace vendor_ledger {
 namespace {
+
+// What the system says when a file is wanted where a directory stands, and
+// when a name is a link that leads back to itself.
+#ifdef _WIN32
+const std::string kDirectoryInTheWay = platform::os_error(ERROR_ACCESS_DENIED).text;
+const std::string kLinkLoop = platform::os_error(ERROR_CANT_RESOLVE_FILENAME).text;
+#else
+const std::string kDirectoryInTheWay = "Is a directory (os error 21)";
+const std::string kLinkLoop = "Too many levels of symbolic links (os error 40)";
+#endif
 
 namespace fs = std::filesystem;
 
@@ -105,23 +120,41 @@ TEST_F(LedgerUpdate, NeverRewritesALedgerItCannotRead) {
   EXPECT_TRUE(fs::is_directory(kLedgerFile));
   fs::remove(kLedgerFile);
 
+#ifndef _WIN32  // Windows has no FIFOs
   ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
   expect_untouched("a FIFO");
   EXPECT_TRUE(fs::is_fifo(kLedgerFile));
+#endif
 }
 
 TEST_F(LedgerUpdate, ALedgerThatIsThereButCannotBeOpenedIsAnErrorNotAnEmptyLedger) {
   // Taken for an empty ledger, its sales would be answered as never recorded.
+#ifdef _WIN32
+  // Windows lets only administrators and developer mode make links, and
+  // Wine makes a plain file in their place.
+  const DWORD unprivileged = 0x2;  // SYMBOLIC_LINK_FLAG_ALLOW_UNPRIVILEGED_CREATE
+  const DWORD made = CreateSymbolicLinkW(L"keys-issued.jsonl", L"keys-issued.jsonl", unprivileged)
+                         ? GetFileAttributesW(L"keys-issued.jsonl")
+                         : INVALID_FILE_ATTRIBUTES;
+  if (made == INVALID_FILE_ATTRIBUTES || !(made & FILE_ATTRIBUTE_REPARSE_POINT)) {
+    GTEST_SKIP() << "no symbolic link can be made here";
+  }
+#else
   fs::create_symlink(kLedgerFile, kLedgerFile);  // a loop: it cannot be opened
+#endif
   bool called = false;
   const auto updated = update_ledger([&](std::vector<Sale>&) {
     called = true;
     return true;
   });
   ASSERT_FALSE(updated.has_value());
-  EXPECT_EQ(updated.error().text, "Too many levels of symbolic links (os error 40)");
+  EXPECT_EQ(updated.error().text, kLinkLoop);
   EXPECT_FALSE(called);
+#ifdef _WIN32
+  EXPECT_TRUE(GetFileAttributesW(L"keys-issued.jsonl") & FILE_ATTRIBUTE_REPARSE_POINT);
+#else
   EXPECT_TRUE(fs::is_symlink(kLedgerFile));
+#endif
   EXPECT_FALSE(fs::exists(kLedgerTempFile));
 }
 
@@ -144,16 +177,29 @@ TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
   fs::create_directory(kLedgerTempFile);
   const auto updated = update_ledger(pay(0));
   ASSERT_FALSE(updated.has_value());
-  EXPECT_EQ(updated.error().text, "Is a directory (os error 21)");
+  EXPECT_EQ(updated.error().text, kDirectoryInTheWay);
   EXPECT_EQ(read(kLedgerFile), before);
 }
 
 TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   write(kLedgerFile, line(a_));
   set_lock_patience(std::chrono::milliseconds(200));
+#ifdef _WIN32
+  // Windows writers lock byte 2^62 of the ledger: past any end of it, so
+  // that the lock stops no reader.
+  const HANDLE holder =
+      CreateFileW(L"keys-issued.jsonl", GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
+#else
   const int holder = ::open(kLedgerFile, O_RDONLY);
   ASSERT_GE(holder, 0);
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
+#endif
 
   const auto updated = update_ledger(pay(0));
   ASSERT_FALSE(updated.has_value());
@@ -165,7 +211,11 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   EXPECT_EQ(read(kLedgerFile), line(a_));
   EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
 
+#ifdef _WIN32
+  CloseHandle(holder);  // releases the lock
+#else
   ::close(holder);  // releases the lock
+#endif
   ASSERT_TRUE(append_sale(b_).has_value());
   ASSERT_TRUE(update_ledger(pay(1)).has_value());
   EXPECT_EQ(read(kLedgerFile), line(a_) + line(paid(b_)));

@@ -41,10 +41,11 @@ std::expected<void, IoError> LedgerWriter::sync() {
   return file_.sync();
 }
 
-std::expected<void, IoError> LedgerWriter::commit() {
+std::expected<void, IoError> LedgerWriter::commit(platform::File* held_ledger) {
   if (auto synced = sync(); !synced) return synced;
   if (auto closed = file_.close(); !closed) return closed;
-  if (auto renamed = platform::rename_replace(kLedgerTempFile, kLedgerFile); !renamed) {
+  if (auto renamed = platform::rename_replace(kLedgerTempFile, kLedgerFile, held_ledger);
+      !renamed) {
     return renamed;
   }
   return platform::sync_directory();

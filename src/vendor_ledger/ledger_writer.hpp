@@ -22,8 +22,9 @@ class LedgerWriter {
   // Writes out what is buffered and forces the file to disk.
   std::expected<void, IoError> sync();
   // Syncs, closes and renames the temporary file over the ledger, then forces
-  // the directory to disk so the rename itself survives a crash.
-  std::expected<void, IoError> commit();
+  // the directory to disk so the rename itself survives a crash. `held_ledger`
+  // is the ledger as the caller holds it under the lock (see rename_replace).
+  std::expected<void, IoError> commit(platform::File* held_ledger = nullptr);
 
  private:
   explicit LedgerWriter(platform::File file) : file_(std::move(file)) {}

@@ -24,12 +24,21 @@ IoError os_error(int code);
 // be read.
 std::optional<std::string> read_regular_file(const char* path);
 
+// The system's own name for an open file: a descriptor on POSIX, a HANDLE
+// (as an integer, so that this header needs no system header) on Windows.
+// -1 is "none" on both.
+#ifdef _WIN32
+using NativeHandle = std::intptr_t;
+#else
+using NativeHandle = int;
+#endif
+
 // An open file, closed when dropped. Call close() to learn whether the close
 // itself failed; after that the object holds nothing.
 class File {
  public:
   File() = default;
-  explicit File(int handle) : handle_(handle) {}
+  explicit File(NativeHandle handle) : handle_(handle) {}
   File(File&& other) noexcept : handle_(other.release()) {}
   File& operator=(File&& other) noexcept;
   File(const File&) = delete;
@@ -44,18 +53,18 @@ class File {
   std::expected<void, IoError> close();
   // The file's last byte, or nothing when it is empty.
   std::expected<std::optional<char>, IoError> last_byte();
-  int handle() const { return handle_; }
+  NativeHandle handle() const { return handle_; }
   std::expected<std::uint64_t, IoError> size();
   // Everything from `offset` to the end of the file.
   std::expected<std::string, IoError> read_from(std::uint64_t offset);
 
  private:
-  int release() {
-    const int h = handle_;
+  NativeHandle release() {
+    const NativeHandle h = handle_;
     handle_ = -1;
     return h;
   }
-  int handle_ = -1;
+  NativeHandle handle_ = -1;
 };
 
 // Creates or truncates `path` for writing; a symbolic link of that name is
@@ -85,11 +94,16 @@ struct LockedFile {
 std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
                                                std::chrono::milliseconds patience);
 
-// Renames `from` over `to` in one step.
-std::expected<void, IoError> rename_replace(const char* from, const char* to);
+// Renames `from` over `to` in one step. `held_target` is our own open file
+// of `to`, if any (the ledger under the writers' lock). POSIX replaces an
+// open file and leaves it alone; a Windows file system that cannot replace a
+// file while it is open has it closed first, which ends our lock on it.
+std::expected<void, IoError> rename_replace(const char* from, const char* to,
+                                            File* held_target = nullptr);
 
 // Forces the directory holding relative `path` (the current one) to stable
-// storage, so that a rename or a new name in it survives a crash.
+// storage, so that a rename or a new name in it survives a crash. Windows
+// has no such call: there the file system journals the rename itself.
 std::expected<void, IoError> sync_directory();
 
 }  // namespace vendor_ledger::platform

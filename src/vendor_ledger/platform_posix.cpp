@@ -239,7 +239,8 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
   }
 }
 
-std::expected<void, IoError> rename_replace(const char* from, const char* to) {
+// POSIX replaces a file that is open; the lock on it simply goes with it.
+std::expected<void, IoError> rename_replace(const char* from, const char* to, File*) {
   if (::rename(from, to) != 0) return std::unexpected(last_os_error());
   return {};
 }

@@ -2,10 +2,10 @@
 #pragma once
 
 #include <gtest/gtest.h>
-#include <stdlib.h>
 
 #include <filesystem>
 #include <fstream>
+#include <random>
 #include <sstream>
 #include <string>
 
@@ -14,9 +14,14 @@ namespace vendor_ledger {
 class InTemporaryDirectory : public ::testing::Test {
  protected:
   void SetUp() override {
-    char pattern[] = "/tmp/vendor-ledger-XXXXXX";
-    ASSERT_NE(::mkdtemp(pattern), nullptr);
-    dir_ = pattern;
+    // A name nobody else has: create_directory says false for one that exists.
+    std::mt19937_64 random(std::random_device{}());
+    for (int attempt = 0; attempt < 100 && dir_.empty(); ++attempt) {
+      const auto name = "vendor-ledger-" + std::to_string(random());
+      const auto dir = std::filesystem::temp_directory_path() / name;
+      if (std::filesystem::create_directory(dir)) dir_ = dir;
+    }
+    ASSERT_FALSE(dir_.empty());
     previous_ = std::filesystem::current_path();
     std::filesystem::current_path(dir_);
   }

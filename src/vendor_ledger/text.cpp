@@ -1,7 +1,13 @@
 // White-space trimming and upper-casing by the Unicode character database,
-// as ICU carries it. ASCII text, the usual case, never reaches ICU.
+// as ICU carries it; Windows, where there is no ICU, has a table generated
+// from ICU that gives the same answers. ASCII text, the usual case, never
+// reaches either.
+#ifdef _WIN32
+#include "vendor_ledger/unicode_table.hpp"
+#else
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
+#endif
 
 #include <string>
 
@@ -10,6 +16,27 @@
 
 namespace vendor_ledger {
 namespace {
+
+#ifdef _WIN32
+
+bool is_white_space(const utf8::Decoded& d) {
+  return d.valid && unicode_table::is_white_space(d.code_point);
+}
+
+// No upper case in the root locale depends on the neighbouring characters,
+// so a run maps character by character.
+std::string upper_valid_run(std::string_view run) {
+  std::string out;
+  out.reserve(run.size());
+  for (std::size_t i = 0; i < run.size();) {
+    const utf8::Decoded d = utf8::decode(run, i);
+    unicode_table::append_upper(out, d.code_point);
+    i += d.length;
+  }
+  return out;
+}
+
+#else
 
 bool is_white_space(const utf8::Decoded& d) {
   return d.valid && u_hasBinaryProperty(static_cast<UChar32>(d.code_point), UCHAR_WHITE_SPACE);
@@ -41,6 +68,8 @@ std::string upper_valid_run(std::string_view run) {
   out.resize(static_cast<std::size_t>(out_length));
   return out;
 }
+
+#endif
 
 }  // namespace
 

@@ -1,6 +1,8 @@
 #include <gtest/gtest.h>
 
+#ifndef _WIN32
 #include <unicode/uloc.h>
+#endif
 
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
@@ -53,6 +55,8 @@ TEST(ToUpper, AsciiShortcutAgreesWithTheUnicodeMapping) {
   }
 }
 
+// Windows builds have no ICU, and their table knows no locales.
+#ifndef _WIN32
 TEST(ToUpper, IgnoresTheDefaultLocale) {
   UErrorCode status = U_ZERO_ERROR;
   const std::string previous = uloc_getDefault();
@@ -61,6 +65,7 @@ TEST(ToUpper, IgnoresTheDefaultLocale) {
   EXPECT_EQ(to_upper("i\xC3\xA9"), "I\xC3\x89");  // not the Turkish dotted capital I
   uloc_setDefault(previous.c_str(), &status);
 }
+#endif
 
 TEST(Utf8, ValidityCountsAndPrefixes) {
   struct Case {

@@ -9,8 +9,14 @@
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vendor_ledger/command_line.hpp>
 #include <vendor_ledger/vendor_ledger.hpp>
 #include <vector>
+
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
 
 namespace {
 
@@ -31,19 +37,25 @@ std::optional<std::int64_t> parse_integer(std::string_view text) {
 }  // namespace
 
 int main(int argc, char** argv) {
+#ifdef _WIN32
+  // Line feeds only, as everywhere else: no CR added on the way out.
+  _setmode(_fileno(stdout), _O_BINARY);
+  _setmode(_fileno(stderr), _O_BINARY);
+#endif
+  const std::vector<std::string> args = vendor_ledger::command_line_words(argc, argv);
   std::vector<std::string_view> words;
   std::optional<std::int64_t> term;
-  for (int i = 1; i < argc; ++i) {
-    const std::string_view word = argv[i];
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
     if (word != "--days") {
       words.push_back(word);
       continue;
     }
-    if (term || i + 1 == argc) return fail(kUsage, 2);
-    const auto days = parse_integer(argv[++i]);
+    if (term || i + 1 == args.size()) return fail(kUsage, 2);
+    const auto days = parse_integer(args[++i]);
     std::int64_t secs = 0;
     if (!days || __builtin_mul_overflow(*days, std::int64_t{86400}, &secs)) {
-      return fail("--days needs a whole number of days, not \"" + std::string(argv[i]) + "\"", 2);
+      return fail("--days needs a whole number of days, not \"" + args[i] + "\"", 2);
     }
     term = secs;
   }

@@ -41,7 +41,7 @@ class TextConsole final : public Console {
   std::string err;
 };
 
-// ---- Platform part (console_posix.cpp) --------------------------------------
+// ---- Platform part (console_posix.cpp, console_windows.cpp) ----------------
 
 // Makes sure the three standard descriptors are open before any file is.
 // Otherwise a file the program opens would be handed descriptor 1 or 2, and

@@ -3,6 +3,7 @@
 #include <csignal>
 #include <string>
 #include <vector>
+#include <vendor_ledger/command_line.hpp>
 
 #include "command_front.hpp"
 #include "console.hpp"
@@ -16,9 +17,7 @@ int main(int argc, char** argv) {
 #endif
   sales::keep_standard_streams_open();
 
-  // The program's own name is never examined; a caller may even leave it out.
-  std::vector<std::string> args;
-  for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);
+  const std::vector<std::string> args = vendor_ledger::command_line_words(argc, argv);
 
   sales::SystemConsole console;
   sales::run_command(args, console);

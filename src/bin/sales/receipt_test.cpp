@@ -120,7 +120,14 @@ TEST(Receipt, ReferencesThatCannotNameAFileHere) {
       {"", true},
       {"...", true},
       {".hidden", true},
+#ifdef _WIN32
+      {"a\\b", false},
+      {"CM:1", false},
+      {"C:", false},
+#else
       {"a\\b", true},
+      {"CM:1", true},
+#endif
       {"a/b", false},
       {"/", false},
       {"../CM-HA4B1", false},
