@@ -64,8 +64,14 @@ class Scanner {
     if (line_[at_] == '0') {
       ++at_;
     } else {
+      // Moments have ten digits: eight are taken at once where they stand.
       // Nineteen digits always fit in 64 unsigned bits.
-      for (int digits = 0; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
+      int digits = 0;
+      for (std::uint64_t eight = 0; digits < 16 && eight_digits(eight); digits += 8) {
+        magnitude = magnitude * 100000000 + eight;
+        at_ += 8;
+      }
+      for (; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(line_[at_++] - '0');
       }
     }
@@ -91,7 +97,10 @@ class Scanner {
       if (at_ == line_.size()) return false;  // no closing quotation mark
       const auto c = static_cast<unsigned char>(line_[at_]);
       if (c >= 0x80) {
-        if (!skip_utf8()) return false;
+        // Names in other scripts are runs of such characters.
+        do {
+          if (!skip_utf8()) return false;
+        } while (at_ < line_.size() && static_cast<unsigned char>(line_[at_]) >= 0x80);
         continue;
       }
       out.append(line_.data() + run, at_ - run);
@@ -118,6 +127,25 @@ class Scanner {
 
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+  // The value of the eight bytes at at_ if all are digits (the well-known
+  // multiply-and-shift conversion, first digit in the lowest byte).
+  bool eight_digits(std::uint64_t& value) const {
+    if (line_.size() - at_ < 8) return false;
+    std::uint64_t word;
+    std::memcpy(&word, line_.data() + at_, sizeof word);
+    if ((((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u) !=
+        0) {
+      return false;
+    }
+    word -= 0x3030303030303030u;
+    word = word * 10 + (word >> 8);
+    constexpr std::uint64_t kMask = 0x000000FF000000FFu;
+    value = (((word & kMask) * (100 + (1000000ull << 32))) +
+             (((word >> 16) & kMask) * (1 + (10000ull << 32)))) >>
+            32;
+    return true;
+  }
 
   // The first byte from `at` that is not plain: a quotation mark, a
   // backslash, a control character or the start of a multi-byte character.
