@@ -3,7 +3,8 @@
 // The whole of it runs under the writers' lock, so that appends by other
 // writers that take the lock wait for it. The rewrite keeps every line that
 // did not read as a record, verbatim and in its place, and carries over lines
-// that a writer without the lock appended after we read the file.
+// that a writer without the lock appended after we read the file, even
+// after the file is replaced.
 #include <filesystem>
 #include <thread>
 
@@ -49,8 +50,8 @@ ReadLedger read_lines(std::string_view text) {
 }
 
 // Copies whatever other writers appended past `consumed` into the new
-// ledger, until the file stops growing.
-std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t consumed,
+// ledger, until the file stops growing; `consumed` follows what was read.
+std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& consumed,
                                         LedgerWriter& writer) {
   // A last line without its line feed is most likely still being written:
   // give its writer a moment to finish it before we copy it.
@@ -81,6 +82,43 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t co
     if (auto added = writer.add_line(pending); !added) return added;
   }
   return {};
+}
+
+// A program appending without the lock may have opened the ledger before
+// our rename and write to it after our last look: its lines would be lost
+// with the file we replaced. So that file is watched until it has been quiet
+// for a moment, and what came is appended to the new ledger, as append_sale
+// would, under the lock.
+std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed) {
+  // A platform that had to let go of the file to replace it made sure that
+  // it did not grow meanwhile (see rename_replace).
+  if (replaced.handle() == -1) return {};
+  constexpr auto kPause = std::chrono::milliseconds(2);
+  constexpr int kQuietPauses = 25, kMostPauses = 250;
+  std::string late;
+  for (int quiet = 0, pauses = 0; quiet < kQuietPauses && pauses < kMostPauses; ++pauses) {
+    auto grown = replaced.read_from(consumed + late.size());
+    if (!grown) return std::unexpected(grown.error());
+    quiet = grown->empty() ? quiet + 1 : 0;
+    late += *grown;
+    std::this_thread::sleep_for(kPause);
+  }
+  std::string lines;
+  for_each_line(late, [&](std::string_view line, bool) {
+    if (is_blank(line)) return;
+    lines += line;
+    lines += '\n';
+  });
+  if (lines.empty()) return {};
+
+  auto ledger = platform::open_locked(kLedgerFile, platform::LockedOpen::append, lock_patience());
+  if (!ledger) return std::unexpected(std::move(ledger.error()));
+  const auto last = ledger->file.last_byte();
+  if (!last) return std::unexpected(last.error());
+  if (last->has_value() && **last != '\n') lines.insert(lines.begin(), '\n');
+  if (auto written = ledger->file.write_all(lines); !written) return written;
+  if (auto synced = ledger->file.sync(); !synced) return synced;
+  return ledger->file.close();
 }
 
 }  // namespace
@@ -126,6 +164,11 @@ std::expected<bool, IoError> update_ledger(
   }
   if (auto committed = writer->commit(&locked->file); !committed) {
     return std::unexpected(committed.error());
+  }
+  // The mark is made for good; a failure from here on is still reported,
+  // as it may have cost another program's lines.
+  if (auto late = carry_over_late(locked->file, ledger.consumed); !late) {
+    return std::unexpected(late.error());
   }
   return true;
 }

@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/ledger_writer.hpp"
@@ -169,6 +171,34 @@ TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
   });
   ASSERT_TRUE(updated.has_value());
   EXPECT_EQ(read(kLedgerFile), line(paid(a_)) + line(c) + line(d) + "unfinished\n");
+}
+
+TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename) {
+#ifdef _WIN32
+  GTEST_SKIP() << "Windows replaces no file that another program holds open";
+#else
+  write(kLedgerFile, line(a_));
+  // Opened before the rename, as a `>>` may be, and written to just after it.
+  const int late_writer = ::open(kLedgerFile, O_WRONLY | O_APPEND | O_CLOEXEC);
+  ASSERT_GE(late_writer, 0);
+  struct stat opened {};
+  ASSERT_EQ(::fstat(late_writer, &opened), 0);
+  const std::string c = line(sale(3, "C"));
+  std::thread writer([&] {
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    struct stat named {};
+    while (std::chrono::steady_clock::now() < give_up &&
+           (::stat(kLedgerFile, &named) != 0 || named.st_ino == opened.st_ino)) {
+      std::this_thread::yield();
+    }
+    EXPECT_EQ(::write(late_writer, c.data(), c.size()), static_cast<ssize_t>(c.size()));
+  });
+  const auto updated = update_ledger(pay(0));
+  writer.join();
+  ::close(late_writer);
+  ASSERT_TRUE(updated.has_value()) << updated.error().text;
+  EXPECT_EQ(read(kLedgerFile), line(paid(a_)) + c);
+#endif
 }
 
 TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
