@@ -19,7 +19,15 @@ std::wstring row_text(HANDLE console, SHORT row, DWORD count) {
   return cells;
 }
 
+bool under_wine() {
+  const HMODULE ntdll = GetModuleHandleW(L"ntdll.dll");
+  return ntdll != nullptr && GetProcAddress(ntdll, "wine_get_version") != nullptr;
+}
+
 TEST(WindowsConsole, ShowsNonAsciiTextAsTheSameCharacters) {
+  // Wine shows a console only on a terminal, which the test
+  // console_under_wine drives from outside; a console made here stays blank.
+  if (under_wine()) GTEST_SKIP() << "Wine: see WindowsConsole.ShowsNonAsciiTextUnderWine";
   FreeConsole();
   if (!AllocConsole()) GTEST_SKIP() << "no console can be made here";
   const HANDLE screen =
@@ -30,8 +38,6 @@ TEST(WindowsConsole, ShowsNonAsciiTextAsTheSameCharacters) {
   if (!GetConsoleMode(screen, &mode)) {
     CloseHandle(screen);
     FreeConsole();
-    // Wine without a display makes such a console but cannot show it; the
-    // test console_under_wine shows the same through a terminal instead.
     GTEST_SKIP() << "the console made here cannot be written";
   }
   // A code page that cannot show these characters: bytes written as they
