@@ -10,8 +10,9 @@ them); then call N is broken with each fault that fits it. After every run:
 
 - the ledger is byte for byte the old one or the complete new one;
 - a run that says it succeeded left the new one, and one that says it failed
-  left the old one, unless the failing call came after the change was
-  already visible (the rename of a rewrite, the write of an append);
+  left the old one, unless the failing call came after the change was made
+  for good (the rename of a rewrite; the close that ends an append, after
+  the line was forced to disk);
 - `sales paid` exits 0 and, on failure, writes exactly one line,
   "Could not update the ledger: ... (os error N)" with N the injected error,
   to standard error and nothing to standard output;
@@ -195,6 +196,8 @@ def judge_paid(ledger, no_return):
             return None
         if new_stamp is not None and fault[0] >= no_return:
             return None
+        if new_stamp is not None:
+            return "said it failed but left the new ledger"
         return "failed and left a ledger that is neither the old one nor the new one"
     return judge
 
@@ -213,7 +216,8 @@ RECORDED = re.compile(rb'\{"issued":\d+,"machine":"H-F00D","name":"Fault Tester"
 
 def judge_record(old, no_return_call):
     """Checks one run of `record-sale`; `no_return_call(result)` gives the
-    call (the first write) from which the new line may already be there."""
+    call from which a failure may leave the new line in place: the close of
+    the ledger, which ends the lock, after the line was forced to disk."""
     before = old or b""
     # A last line without its line feed gets one before the new record.
     head = before + (b"\n" if before and not before.endswith(b"\n") else b"")
@@ -247,6 +251,8 @@ def judge_record(old, no_return_call):
             return None
         if grown and fault[0] >= no_return_call(result):
             return None
+        if grown:
+            return "said it failed but left the new line: a retry would record the sale twice"
         return "failed and left a ledger that is neither the old one nor the new one"
     return judge
 
@@ -307,11 +313,11 @@ def record_case(title, old):
         if old is not None:
             write_bytes(os.path.join(folder, LEDGER), old)
 
-    def first_write(result):
-        writes = [n for n, name, _ in result["calls"] if name == "write"]
-        return writes[0] if writes else 10**9
+    def ledger_closed(result):
+        closes = [n for n, name, what in result["calls"] if name == "close" and what == LEDGER]
+        return closes[0] if closes else 10**9
     return Case(title, setup, ["record-sale", "H-F00D", "Fault Tester"],
-                judge_record(old, first_write))
+                judge_record(old, ledger_closed))
 
 
 def main():

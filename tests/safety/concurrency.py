@@ -1,0 +1,222 @@
+#!/usr/bin/env python3
+"""Runs every kind of writer and reader on one ledger at once and checks
+that nothing was lost.
+
+    concurrency.py BUILD_DIR [--appends N] [--marks N] [--foreign N] [--seed S]
+
+At the same time:
+- three `record-sale` loops, each recording its own sales;
+- two `sales paid` loops, each marking its own share of the sales;
+- two readers, `sales` and `sales owing`, each checking that no record it saw
+  before has gone;
+- a bash loop appending records with a plain `>>`, without any lock.
+
+Unreadable lines are planted in the ledger beforehand. At the end every line
+appended (by record-sale or by bash) is there exactly once, every sale that
+`sales paid` said it marked is paid, every sale it was not asked to mark is
+as it was, and the planted lines are there, verbatim and in order.
+"""
+
+import argparse
+import os
+import random
+import re
+import subprocess
+import sys
+import threading
+
+from safety_common import (LEDGER, PAID_MEMBER, UNREADABLE, Failures, fresh_folder, now,
+                           programs, read_bytes, remove_folder, run, sale_fields, sale_line,
+                           write_bytes)
+
+RECORDERS = 2 + 1
+MARKERS = 2
+RECORDS = 2_000
+
+
+def foreign_line(n):
+    """A record as another program would append it with `>>`."""
+    return ('{"issued":1700000000,"machine":"F-%d","name":"Shell append %d",'
+            '"reference":"CM-F%d","plan":"perpetual","amount_cents":500000}' % (n, n, n))
+
+
+class Outcome:
+    """What the workers did, gathered under one lock."""
+
+    def __init__(self):
+        self.lock = threading.Lock()
+        self.recorded = []        # lines record-sale said it appended
+        self.refused = []         # installations record-sale said it could not record
+        self.marked = {}          # record number -> (earliest, latest) moment of the mark
+        self.mark_failures = []
+        self.reads = 0
+        self.failures = Failures()
+
+    def fail(self, text):
+        with self.lock:
+            self.failures.add(text)
+
+
+def record_loop(paths, folder, worker, count, outcome):
+    for k in range(count):
+        machine = "H-W%dK%04d" % (worker, k)
+        status, out, err = run([paths["record-sale"], machine, "Recorder %d" % worker], folder)
+        with outcome.lock:
+            if status == 0:
+                outcome.recorded.append(out.rstrip(b"\n"))
+            else:
+                outcome.refused.append((machine, err))
+
+
+def mark_loop(paths, folder, targets, outcome):
+    for i in targets:
+        fields = sale_fields(i)
+        started = now()
+        status, out, err = run([paths["sales"], "paid", fields["reference"]], folder)
+        ended = now()
+        if status == 0 and out.startswith(b"Marked paid: " + fields["reference"].encode()):
+            with outcome.lock:
+                outcome.marked[i] = (started, ended)
+        else:
+            outcome.fail("sales paid %s: status %d, %r %r" % (fields["reference"], status, out,
+                                                             err))
+
+
+def read_loop(paths, folder, words, done, outcome):
+    """`sales` never waits for the writers, and never shows fewer sales than
+    it showed before: records are only ever added."""
+    seen = RECORDS
+    while not done.is_set():
+        status, out, err = run([paths["sales"]] + words, folder)
+        found = re.search(rb"\n(\d+) keys? issued", out)
+        if words:  # `sales owing` counts only what is owing; it must still run
+            if status != 0 or err:
+                outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
+        elif status != 0 or not found or int(found.group(1)) < seen:
+            outcome.fail("sales: status %d, saw %s sales after %d"
+                         % (status, found.group(1).decode() if found else "no", seen))
+        else:
+            seen = int(found.group(1))
+        with outcome.lock:
+            outcome.reads += 1
+
+
+# Appends without a lock, as a shell user would; a short pause now and then
+# lets the other writers in between.
+FOREIGN_SCRIPT = r'''
+for ((n = 1; n <= $1; n++)); do
+  echo '{"issued":1700000000,"machine":"F-'$n'","name":"Shell append '$n'","reference":"CM-F'$n'","plan":"perpetual","amount_cents":500000}' >> keys-issued.jsonl
+  if ((n % 20 == 0)); then sleep 0.01; fi
+done
+'''
+
+
+def main():
+    parser = argparse.ArgumentParser()
+    parser.add_argument("build_dir")
+    parser.add_argument("--appends", type=int, default=120, help="per record-sale loop")
+    parser.add_argument("--marks", type=int, default=80, help="per sales paid loop")
+    parser.add_argument("--foreign", type=int, default=2_000, help="lines bash appends")
+    parser.add_argument("--seed", type=int, default=None)
+    args = parser.parse_args()
+    paths = programs(args.build_dir)
+    seed = args.seed if args.seed is not None else random.randrange(1 << 30)
+    rng = random.Random(seed)
+    print("  seed %d" % seed)
+
+    # The ledger: records, some already paid, with unreadable lines among them.
+    lines, planted = [], []
+    for i in range(RECORDS):
+        if i % 250 == 7:
+            planted.append(UNREADABLE[len(planted) % len(UNREADABLE)] + b" #%d" % i)
+            lines.append(planted[-1])
+        lines.append(sale_line(i, 1_650_000_000 if i % 5 == 0 else None))
+    unpaid = [i for i in range(RECORDS) if i % 5 != 0]
+    targets = rng.sample(unpaid, MARKERS * args.marks)
+
+    folder = fresh_folder("concurrent-")
+    outcome = Outcome()
+    try:
+        write_bytes(os.path.join(folder, LEDGER), b"\n".join(lines) + b"\n")
+        done = threading.Event()
+        writers = [threading.Thread(target=record_loop, args=(paths, folder, w, args.appends,
+                                                               outcome))
+                   for w in range(RECORDERS)]
+        writers += [threading.Thread(target=mark_loop,
+                                     args=(paths, folder, targets[m::MARKERS], outcome))
+                    for m in range(MARKERS)]
+        readers = [threading.Thread(target=read_loop, args=(paths, folder, words, done, outcome))
+                   for words in ([], ["owing"])]
+        foreign = subprocess.Popen(["bash", "-c", FOREIGN_SCRIPT, "bash", str(args.foreign)],
+                                   cwd=folder)
+        for thread in writers + readers:
+            thread.start()
+        for thread in writers:
+            thread.join()
+        foreign_status = foreign.wait()
+        done.set()
+        for thread in readers:
+            thread.join()
+        if foreign_status != 0:
+            outcome.fail("the bash appender ended with status %d" % foreign_status)
+
+        text = read_bytes(os.path.join(folder, LEDGER))
+        check(text, lines, planted, args.foreign, outcome)
+    finally:
+        remove_folder(folder)
+    return outcome.failures.exit_status()
+
+
+def check(text, lines, planted, foreign_count, outcome):
+    if not text.endswith(b"\n"):
+        outcome.fail("the ledger does not end in a line feed")
+    found = text.split(b"\n")[:-1]
+    counts = {}
+    for line in found:
+        counts[line] = counts.get(line, 0) + 1
+
+    appended = outcome.recorded + [foreign_line(n).encode() for n in range(1, foreign_count + 1)]
+    lost = [line for line in appended if counts.get(line, 0) == 0]
+    doubled = [line for line in appended if counts.get(line, 0) > 1]
+    for line in (lost + doubled)[:5]:
+        outcome.fail("appended line found %d times: %s" % (counts.get(line, 0), line.decode()))
+    for machine, err in outcome.refused:
+        outcome.fail("record-sale %s said: %r" % (machine, err))
+
+    # The records that were there before: each once, marked as said.
+    by_reference = {}
+    for line in found:
+        m = re.search(rb'"reference":"(CM-S\d{6})"', line)
+        if m:
+            by_reference.setdefault(m.group(1).decode(), []).append(line)
+    stood = 0
+    for i in range(RECORDS):
+        got = by_reference.get(sale_fields(i)["reference"], [])
+        if i in outcome.marked:
+            paid = PAID_MEMBER.search(got[0]) if len(got) == 1 else None
+            earliest, latest = outcome.marked[i]
+            if paid and earliest <= int(paid.group(1)) <= latest \
+                    and got[0] == sale_line(i, int(paid.group(1))):
+                stood += 1
+                continue
+            outcome.fail("the mark of %s did not stand: %r" % (sale_fields(i)["reference"], got))
+        elif got != [sale_line(i, 1_650_000_000 if i % 5 == 0 else None)]:
+            outcome.fail("%s changed or was lost: %r" % (sale_fields(i)["reference"], got))
+
+    in_order = [line for line in found if line in set(planted)]
+    if in_order != planted:
+        outcome.fail("the planted lines are not all there, once each and in order: %r"
+                     % in_order)
+
+    expected_total = len(lines) + len(appended)
+    if len(found) != expected_total:
+        outcome.fail("the ledger has %d lines, not %d" % (len(found), expected_total))
+
+    print("  %d record-sale, %d `>>` appends; %d marks, %d stood; %d reads"
+          % (len(outcome.recorded), foreign_count, len(outcome.marked), stood, outcome.reads))
+    print("lines written concurrently: %d, lost: %d, doubled: %d"
+          % (len(appended), len(lost), len(doubled)))
+
+
+if __name__ == "__main__":
+    sys.exit(main())
