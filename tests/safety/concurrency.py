@@ -7,8 +7,8 @@ that nothing was lost.
 At the same time:
 - three `record-sale` loops, each recording its own sales;
 - two `sales paid` loops, each marking its own share of the sales;
-- two readers, `sales` and `sales owing`, each checking that no record it saw
-  before has gone;
+- two readers, `sales` and `sales owing`, `sales` checking that it shows
+  every sale recorded before it began;
 - a bash loop appending records with a plain `>>`, without any lock.
 
 Unreadable lines are planted in the ledger beforehand. At the end every line
@@ -29,15 +29,22 @@ from safety_common import (LEDGER, PAID_MEMBER, UNREADABLE, Failures, fresh_fold
                            programs, read_bytes, remove_folder, run, sale_fields, sale_line,
                            write_bytes)
 
-RECORDERS = 2 + 1
+RECORDERS = 3
 MARKERS = 2
 RECORDS = 2_000
 
 
+# A record as another program would append it with `>>`; %d is its number.
+FOREIGN_FORMAT = ('{"issued":1700000000,"machine":"F-%d","name":"Shell append %d",'
+                  '"reference":"CM-F%d","plan":"perpetual","amount_cents":500000}')
+
+
+def initially_paid(i):
+    return 1_650_000_000 if i % 5 == 0 else None
+
+
 def foreign_line(n):
-    """A record as another program would append it with `>>`."""
-    return ('{"issued":1700000000,"machine":"F-%d","name":"Shell append %d",'
-            '"reference":"CM-F%d","plan":"perpetual","amount_cents":500000}' % (n, n, n))
+    return FOREIGN_FORMAT % (n, n, n)
 
 
 class Outcome:
@@ -83,20 +90,21 @@ def mark_loop(paths, folder, targets, outcome):
 
 
 def read_loop(paths, folder, words, done, outcome):
-    """`sales` never waits for the writers, and never shows fewer sales than
-    it showed before: records are only ever added."""
-    seen = RECORDS
+    """`sales` never waits for the writers, and shows every sale that
+    record-sale had said it recorded before the read began. (A line added
+    with `>>` may be missing for a moment: one that lands in the ledger
+    being replaced is carried into the new one just after the rename.)"""
     while not done.is_set():
+        with outcome.lock:
+            floor = RECORDS + len(outcome.recorded)
         status, out, err = run([paths["sales"]] + words, folder)
         found = re.search(rb"\n(\d+) keys? issued", out)
         if words:  # `sales owing` counts only what is owing; it must still run
             if status != 0 or err:
                 outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
-        elif status != 0 or not found or int(found.group(1)) < seen:
-            outcome.fail("sales: status %d, saw %s sales after %d"
-                         % (status, found.group(1).decode() if found else "no", seen))
-        else:
-            seen = int(found.group(1))
+        elif status != 0 or not found or int(found.group(1)) < floor:
+            outcome.fail("sales: status %d, saw %s sales, %d at least were recorded"
+                         % (status, found.group(1).decode() if found else "no", floor))
         with outcome.lock:
             outcome.reads += 1
 
@@ -105,7 +113,8 @@ def read_loop(paths, folder, words, done, outcome):
 # lets the other writers in between.
 FOREIGN_SCRIPT = r'''
 for ((n = 1; n <= $1; n++)); do
-  echo '{"issued":1700000000,"machine":"F-'$n'","name":"Shell append '$n'","reference":"CM-F'$n'","plan":"perpetual","amount_cents":500000}' >> keys-issued.jsonl
+  printf -v line "$2" "$n" "$n" "$n"
+  echo "$line" >> keys-issued.jsonl
   if ((n % 20 == 0)); then sleep 0.01; fi
 done
 '''
@@ -130,8 +139,8 @@ def main():
         if i % 250 == 7:
             planted.append(UNREADABLE[len(planted) % len(UNREADABLE)] + b" #%d" % i)
             lines.append(planted[-1])
-        lines.append(sale_line(i, 1_650_000_000 if i % 5 == 0 else None))
-    unpaid = [i for i in range(RECORDS) if i % 5 != 0]
+        lines.append(sale_line(i, initially_paid(i)))
+    unpaid = [i for i in range(RECORDS) if initially_paid(i) is None]
     targets = rng.sample(unpaid, MARKERS * args.marks)
 
     folder = fresh_folder("concurrent-")
@@ -147,8 +156,8 @@ def main():
                     for m in range(MARKERS)]
         readers = [threading.Thread(target=read_loop, args=(paths, folder, words, done, outcome))
                    for words in ([], ["owing"])]
-        foreign = subprocess.Popen(["bash", "-c", FOREIGN_SCRIPT, "bash", str(args.foreign)],
-                                   cwd=folder)
+        foreign = subprocess.Popen(["bash", "-c", FOREIGN_SCRIPT, "bash", str(args.foreign),
+                                    FOREIGN_FORMAT], cwd=folder)
         for thread in writers + readers:
             thread.start()
         for thread in writers:
@@ -200,10 +209,11 @@ def check(text, lines, planted, foreign_count, outcome):
                 stood += 1
                 continue
             outcome.fail("the mark of %s did not stand: %r" % (sale_fields(i)["reference"], got))
-        elif got != [sale_line(i, 1_650_000_000 if i % 5 == 0 else None)]:
+        elif got != [sale_line(i, initially_paid(i))]:
             outcome.fail("%s changed or was lost: %r" % (sale_fields(i)["reference"], got))
 
-    in_order = [line for line in found if line in set(planted)]
+    planted_set = set(planted)
+    in_order = [line for line in found if line in planted_set]
     if in_order != planted:
         outcome.fail("the planted lines are not all there, once each and in order: %r"
                      % in_order)

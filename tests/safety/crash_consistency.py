@@ -6,8 +6,9 @@ byte for byte, and that the sale being marked is either paid or not.
     crash_consistency.py BUILD_DIR [--records N] [--kills K] [--seed S]
 
 Half the kills fall anywhere in the run; the other half fall after the
-program has opened the temporary file, while it writes, forces to disk and
-renames, which is where a careless writer would leave a broken ledger.
+program has opened a file to write the new ledger into, while it writes,
+forces to disk and renames, which is where a careless writer would leave a
+broken ledger.
 """
 
 import argparse
@@ -67,29 +68,38 @@ class Ledger:
         self.lines[self.index[i]] = sale_line(i, stamped)
 
 
-def holds_temp(pid):
+def writing_ledger(pid):
+    """Whether process `pid` has the ledger or its temporary file open for
+    writing: the new ledger is being written."""
     fds = "/proc/%d/fd" % pid
     try:
-        return any(os.readlink(os.path.join(fds, fd)).endswith("/" + TEMP)
-                   for fd in os.listdir(fds))
-    except OSError:  # gone, or a descriptor closed while we looked
-        return False
+        for fd in os.listdir(fds):
+            target = os.readlink(os.path.join(fds, fd))
+            if not target.endswith(("/" + TEMP, "/" + LEDGER)):
+                continue
+            with open("/proc/%d/fdinfo/%s" % (pid, fd)) as info:
+                flags = int(info.read().split("flags:")[1].split()[0], 8)
+            if flags & os.O_ACCMODE != os.O_RDONLY:
+                return True
+    except (OSError, IndexError):  # gone, or a descriptor closed while we looked
+        pass
+    return False
 
 
 def wait_for_rewrite(process, limit):
-    """True once `process` has the temporary file open; False if it ended
-    or `limit` seconds passed first."""
+    """True once `process` writes the new ledger; False if it ended or
+    `limit` seconds passed first."""
     deadline = time.monotonic() + limit
     while process.poll() is None and time.monotonic() < deadline:
-        if holds_temp(process.pid):
+        if writing_ledger(process.pid):
             return True
         time.sleep(0.0005)
     return False
 
 
 def measure(sales, folder, ledger, rng):
-    """A run to its end, timed: (seconds in all, seconds from the temporary
-    file's opening to the end)."""
+    """A run to its end, timed: (seconds in all, seconds from the opening of
+    the file the new ledger is written into to the end)."""
     i = ledger.unpaid(rng)
     started, clock = now(), time.monotonic()
     process = subprocess.Popen([sales, "paid", sale_fields(i)["reference"]], cwd=folder,

@@ -18,7 +18,8 @@ UNREADABLE = [
     b"# checked against the bank statement, March",
     b'{"issued":1,"machine":"cut short',
     b"not a record at all \xe2\x80\x94 but valid UTF-8",
-    b'{"issued":"yesterday","machine":"H-1","name":"x","reference":"R","plan":"p","amount_cents":1}',
+    b'{"issued":"yesterday","machine":"H-1","name":"x","reference":"R","plan":"p",'
+    b'"amount_cents":1}',
     b"[1,2,3]",
 ]
 
