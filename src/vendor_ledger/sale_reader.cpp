@@ -351,12 +351,20 @@ std::expected<Sale, std::string> parse_sale_line(std::string_view line) {
   if (line.starts_with("\xEF\xBB\xBF")) {
     return std::unexpected("syntax error: a byte-order mark is not JSON");
   }
-  SaleReader reader(line);
+  // The library also takes a NUL byte for the end of the input, and would
+  // accept a record with anything after a NUL. A raw NUL is never JSON: the
+  // text up to it is read, and when that holds a whole record the NUL is
+  // what trails it.
+  const std::size_t nul = line.find('\0');
+  const std::string_view text = line.substr(0, nul);
+  SaleReader reader(text);
   try {
-    const bool parsed = Json::sax_parse(line.begin(), line.end(), &reader,
+    const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader,
                                         Json::input_format_t::json, /*strict=*/true,
                                         /*ignore_comments=*/false);
-    return reader.finish(parsed);
+    auto sale = reader.finish(parsed);
+    if (sale && nul != std::string_view::npos) return std::unexpected("trailing characters");
+    return sale;
   } catch (const std::exception& ex) {
     // Only allocation can throw here; the line is then not read.
     return std::unexpected(std::string("could not read the line: ") + ex.what());
