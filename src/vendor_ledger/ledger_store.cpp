@@ -1,21 +1,43 @@
 #include <filesystem>
 
+#include "vendor_ledger/ledger_blocks.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/sale_fast_reader.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
 
-std::vector<Sale> load_ledger() {
-  const std::optional<std::string> text = platform::read_regular_file(kLedgerFile);
-  if (!text || !is_valid_utf8(*text)) return {};
+std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes) {
   std::vector<Sale> sales;
-  for_each_line(*text, [&](std::string_view line, bool) {
-    if (is_blank(line)) return;
-    if (auto sale = parse_sale_line(line)) sales.push_back(std::move(*sale));
+  // Lines are rarely shorter than 128 bytes; reserving for that many saves
+  // copying the records over and over as the list grows, and room never used
+  // is never touched.
+  if (const auto size = file.size()) sales.reserve(static_cast<std::size_t>(*size / 128 + 1));
+  bool valid = true;
+  const bool read = for_each_line_in_blocks(file, block_bytes, [&](std::string_view line, bool) {
+    // A line the quick reader takes is UTF-8 throughout; a line feed is never
+    // part of a multi-byte character, so checking line by line checks every
+    // byte of the file.
+    Sale& sale = sales.emplace_back();
+    if (fast_read_sale_line(line, sale) != FastRead::fall_back) return true;
+    sales.pop_back();
+    if (!is_valid_utf8(line)) return valid = false;
+    if (is_blank(line)) return true;
+    if (auto parsed = parse_sale_line(line)) sales.push_back(std::move(*parsed));
+    return true;
   });
+  if (!read || !valid) return {};
   return sales;
+}
+
+std::vector<Sale> load_ledger() {
+  // One big read at a time costs few system calls; 1 MiB stays in cache.
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  auto file = platform::open_regular_file(kLedgerFile);
+  if (!file) return {};
+  return read_sales_in_blocks(*file, kBlockBytes);
 }
 
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {

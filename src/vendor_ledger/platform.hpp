@@ -3,6 +3,7 @@
 #pragma once
 
 #include <chrono>
+#include <cstddef>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -57,6 +58,10 @@ class File {
   std::expected<std::uint64_t, IoError> size();
   // Everything from `offset` to the end of the file.
   std::expected<std::string, IoError> read_from(std::uint64_t offset);
+  // At most `room` bytes from `offset` into `into`, without moving the
+  // file's own position; 0 only at the end of the file. Interrupted reads
+  // are repeated.
+  std::expected<std::size_t, IoError> read_at(std::uint64_t offset, char* into, std::size_t room);
 
  private:
   NativeHandle release() {
@@ -66,6 +71,11 @@ class File {
   }
   NativeHandle handle_ = -1;
 };
+
+// A regular file opened for reading, for a reader that goes through it a
+// block at a time; nothing when the file is absent, is not a regular file,
+// or cannot be opened.
+std::optional<File> open_regular_file(const char* path);
 
 // Creates or truncates `path` for writing; a symbolic link of that name is
 // refused, never followed, and a FIFO does not block the open.

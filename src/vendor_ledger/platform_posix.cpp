@@ -71,6 +71,16 @@ std::optional<std::string> read_regular_file(const char* path) {
   return content;
 }
 
+std::optional<File> open_regular_file(const char* path) {
+  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) return std::nullopt;
+  File file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return file;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(handle_);
@@ -137,6 +147,15 @@ std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
   }
   content.resize(used);
   return content;
+}
+
+std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
+                                                  std::size_t room) {
+  for (;;) {
+    const ssize_t got = ::pread(handle_, into, room, static_cast<off_t>(offset));
+    if (got >= 0) return static_cast<std::size_t>(got);
+    if (errno != EINTR) return std::unexpected(last_os_error());
+  }
 }
 
 std::expected<std::optional<char>, IoError> File::last_byte() {

@@ -105,6 +105,15 @@ std::optional<std::string> read_regular_file(const char* path) {
   return std::move(*content);
 }
 
+std::optional<File> open_regular_file(const char* path) {
+  const HANDLE handle =
+      open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
+  File file(wrapped(handle));
+  if (!is_regular(handle)) return std::nullopt;
+  return file;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (handle_ != -1) CloseHandle(native(handle_));
@@ -163,6 +172,15 @@ std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
   }
   content.resize(used);
   return content;
+}
+
+std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
+                                                  std::size_t room) {
+  // ReadFile takes a 32-bit count; a shorter read is what callers expect.
+  const auto chunk = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
+  const auto got = platform::read_at(native(handle_), into, chunk, offset);
+  if (!got) return std::unexpected(got.error());
+  return static_cast<std::size_t>(*got);
 }
 
 std::expected<std::optional<char>, IoError> File::last_byte() {

@@ -21,6 +21,25 @@ void say_dont_know(std::string_view word, Console& console) {
                                  "  sales receipt <REF>    write a receipt\n");
 }
 
+// Whether `text` upper-cased is `key`. The upper case of ASCII text is
+// ASCII letter for letter, so the usual reference is compared in place;
+// only other text pays for the full mapping.
+bool upper_case_equals(std::string_view text, std::string_view key) {
+  const auto is_ascii = [](std::string_view t) {
+    for (const char c : t) {
+      if (static_cast<unsigned char>(c) >= 0x80) return false;
+    }
+    return true;
+  };
+  if (!is_ascii(text)) return vendor_ledger::to_upper(text) == key;
+  if (text.size() != key.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if ((c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c) != key[i]) return false;
+  }
+  return true;
+}
+
 }  // namespace
 
 void run_command(std::span<const std::string> args, Console& console) {
@@ -46,14 +65,22 @@ void run_command(std::span<const std::string> args, Console& console) {
   say_dont_know(word, console);
 }
 
-std::optional<std::size_t> find_sale(std::span<const vendor_ledger::Sale> sales,
-                                     std::string_view typed) {
+std::optional<std::string> typed_key(std::string_view typed) {
   // Text that is not UTF-8 has no upper case; it cannot be anyone's reference.
   if (!vendor_ledger::is_valid_utf8(typed)) return std::nullopt;
-  const std::string key = vendor_ledger::to_upper(vendor_ledger::trim_white_space(typed));
+  return vendor_ledger::to_upper(vendor_ledger::trim_white_space(typed));
+}
+
+bool sale_matches(const vendor_ledger::Sale& sale, std::string_view key) {
+  return upper_case_equals(sale.reference, key) || upper_case_equals(sale.machine, key);
+}
+
+std::optional<std::size_t> find_sale(std::span<const vendor_ledger::Sale> sales,
+                                     std::string_view typed) {
+  const auto key = typed_key(typed);
+  if (!key) return std::nullopt;
   for (std::size_t i = 0; i < sales.size(); ++i) {
-    if (vendor_ledger::to_upper(sales[i].reference) == key) return i;
-    if (vendor_ledger::to_upper(sales[i].machine) == key) return i;
+    if (sale_matches(sales[i], *key)) return i;
   }
   return std::nullopt;
 }

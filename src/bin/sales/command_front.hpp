@@ -17,6 +17,13 @@ namespace sales {
 // Every outcome is a message; the caller exits with status 0 whatever it was.
 void run_command(std::span<const std::string> args, Console& console);
 
+// What typed text must equal once a stored reference or installation number
+// is upper-cased: the text trimmed and upper-cased; none when it is not UTF-8.
+std::optional<std::string> typed_key(std::string_view typed);
+
+// Whether the sale's reference or installation number upper-cased is `key`.
+bool sale_matches(const vendor_ledger::Sale& sale, std::string_view key);
+
 // The position of the first sale whose reference, or else whose installation
 // number, equals the typed text once that is trimmed and upper-cased; none
 // when no sale matches or the text is not valid UTF-8.

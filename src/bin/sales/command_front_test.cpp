@@ -4,6 +4,7 @@
 
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace sales {
@@ -63,6 +64,36 @@ TEST(FindSale, TypedTextNamesASaleByReferenceOrInstallation) {
   };
   for (const Case& c : cases) {
     EXPECT_EQ(find_sale(ledger, c.typed), c.found) << '"' << c.typed << '"';
+  }
+}
+
+// Stored text that is not ASCII is upper-cased in full before it is
+// compared, even where its upper case is plain ASCII; stored ASCII is
+// compared letter by letter.
+TEST(FindSale, StoredTextIsUpperCasedInFull) {
+  const std::vector<Sale> ledger = {
+      sale("cm-stra\u00DFe", "M-0"),    // 0: upper case STRASSE, one letter longer
+      sale("\uFB00", "M-1"),            // 1: the ligature ff, upper case FF
+      sale("cm-\u00E9t\u00E9", "M-2"),  // 2
+      sale("cm-lower", "m-3"),          // 3
+  };
+  const std::pair<std::string, std::optional<std::size_t>> cases[] = {
+      {"CM-STRASSE", 0},
+      {"cm-strasse", 0},
+      {"cm-stra\u00DFe", 0},
+      {"CM-STRASE", std::nullopt},
+      {"FF", 1},
+      {"ff", 1},
+      {"\uFB00", 1},
+      {"F", std::nullopt},
+      {"CM-\u00C9T\u00C9", 2},
+      {"CM-ETE", std::nullopt},
+      {"CM-LOWER", 3},
+      {"M-3", 3},
+      {"CM-LOWE", std::nullopt},
+  };
+  for (const auto& [typed, found] : cases) {
+    EXPECT_EQ(find_sale(ledger, typed), found) << '"' << typed << '"';
   }
 }
 

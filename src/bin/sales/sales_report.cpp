@@ -10,10 +10,6 @@ namespace {
 
 using vendor_ledger::Sale;
 
-// A row is about 80 bytes; reserving for it up front keeps a large report
-// from being copied over and over as it grows.
-constexpr std::size_t kRowBytes = 96;
-
 // Widths count code points, so a name with accents lines up like one without.
 void append_left(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
@@ -62,15 +58,39 @@ void append_plan_line(std::string& out, std::uint64_t count, std::string_view pl
 
 }  // namespace
 
-void list_sales(bool owing_only, Console& console) {
-  console.write(Stream::out, report_text(vendor_ledger::load_ledger(), owing_only));
+namespace {
+
+// Newest first, and sales of the same second in ledger order. A ledger is
+// appended to as keys are issued, so it is nearly always in order of issue
+// already; then the answer is its reverse with each same-second run turned
+// back, found in one pass instead of a sort.
+void sort_newest_first(std::vector<const Sale*>& listing) {
+  const auto older = [](const Sale* a, const Sale* b) { return a->issued < b->issued; };
+  if (!std::is_sorted(listing.begin(), listing.end(), older)) {
+    std::stable_sort(listing.begin(), listing.end(),
+                     [](const Sale* a, const Sale* b) { return a->issued > b->issued; });
+    return;
+  }
+  std::reverse(listing.begin(), listing.end());
+  for (auto run = listing.begin(); run != listing.end();) {
+    const auto end = std::find_if(run + 1, listing.end(),
+                                  [&](const Sale* s) { return s->issued != (*run)->issued; });
+    std::reverse(run, end);
+    run = end;
+  }
 }
 
-std::string report_text(std::span<const Sale> ledger, bool owing_only) {
+// The report goes out in blocks of about this size: one big write per block
+// rather than one per row, without the whole report ever in memory.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+template <typename Emit>
+void write_report(std::span<const Sale> ledger, bool owing_only, Emit emit) {
   if (ledger.empty()) {
-    return "No keys issued yet.\n"
-           "\n"
-           "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n";
+    return emit(
+        "No keys issued yet.\n"
+        "\n"
+        "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n");
   }
 
   // Pointers into the ledger: sorting moves these, never the records.
@@ -81,18 +101,36 @@ std::string report_text(std::span<const Sale> ledger, bool owing_only) {
     listing.push_back(&sale);
   }
   if (listing.empty()) {
-    return owing_only ? "Nothing outstanding \u2014 every key is paid for.\n" : "No sales yet.\n";
+    return emit(owing_only ? "Nothing outstanding \u2014 every key is paid for.\n"
+                           : "No sales yet.\n");
   }
-  // Stable, so that sales issued in the same second keep their ledger order.
-  std::stable_sort(listing.begin(), listing.end(),
-                   [](const Sale* a, const Sale* b) { return a->issued > b->issued; });
+  sort_newest_first(listing);
 
   std::string out;
-  out.reserve((listing.size() + 10) * kRowBytes);
+  out.reserve(kBlockBytes + 1024);
   append_header(out);
-  for (const Sale* sale : listing) append_row(out, *sale);
+  for (const Sale* sale : listing) {
+    append_row(out, *sale);
+    if (out.size() >= kBlockBytes) {
+      emit(out);
+      out.clear();
+    }
+  }
   append_totals(out, totals_of(ledger));
-  return out;
+  emit(out);
+}
+
+}  // namespace
+
+void list_sales(bool owing_only, Console& console) {
+  write_report(vendor_ledger::load_ledger(), owing_only,
+               [&](std::string_view block) { console.write(Stream::out, block); });
+}
+
+std::string report_text(std::span<const Sale> ledger, bool owing_only) {
+  std::string text;
+  write_report(ledger, owing_only, [&](std::string_view block) { text += block; });
+  return text;
 }
 
 void append_header(std::string& out) {

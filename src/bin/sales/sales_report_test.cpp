@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <limits>
 #include <optional>
@@ -261,6 +262,41 @@ TEST(SalesReport, SalesOfTheSameSecondKeepTheirLedgerOrder) {
     line = text.find('\n', line) + 1;
   }
   EXPECT_EQ(listed, expected);
+}
+
+// A ledger already in order of issue is listed without a sort; the listing
+// must be the one the stable sort gives, however the seconds repeat.
+TEST(SalesReport, LedgersInOrderOfIssueListAsTheStableSortWould) {
+  const std::vector<std::vector<int>> orders = {
+      {0},
+      {0, 1, 2, 3},
+      {0, 0, 0, 0},
+      {0, 0, 1, 1, 1, 2, 3, 3},
+      {5, 5, 5, 7, 9, 9},
+      {3, 2, 1, 0},        // newest first: sorted
+      {0, 1, 1, 0, 2, 2},  // out of order: sorted
+  };
+  for (const auto& seconds : orders) {
+    std::vector<Sale> ledger;
+    for (std::size_t i = 0; i < seconds.size(); ++i) {
+      ledger.push_back(
+          sale("R" + std::to_string(i), "", "", 0, std::nullopt, kMarch14 + seconds[i]));
+    }
+    std::vector<Sale> expected_order = ledger;
+    std::stable_sort(expected_order.begin(), expected_order.end(),
+                     [](const Sale& a, const Sale& b) { return a.issued > b.issued; });
+    std::vector<std::string> expected;
+    for (const Sale& s : expected_order) expected.push_back(s.reference);
+
+    const std::string text = report_text(ledger, false);
+    std::vector<std::string> listed;
+    std::size_t line = text.find('\n') + 1;  // past the header
+    while (text[line] != '\n') {
+      listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
+      line = text.find('\n', line) + 1;
+    }
+    EXPECT_EQ(listed, expected) << "ledger of " << seconds.size();
+  }
 }
 
 }  // namespace
