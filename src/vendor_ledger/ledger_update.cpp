@@ -11,6 +11,7 @@
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/sale_fast_reader.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
@@ -22,6 +23,9 @@ constexpr std::size_t kNoRecord = static_cast<std::size_t>(-1);
 struct Line {
   std::string_view text;
   std::size_t record;  // index into the records, or kNoRecord
+  // The line is exactly sale_json of the record as read, so while the record
+  // is unchanged the line may be copied instead of written again.
+  bool canonical = false;
 };
 
 struct ReadLedger {
@@ -35,7 +39,14 @@ struct ReadLedger {
 ReadLedger read_lines(std::string_view text) {
   ReadLedger ledger;
   ledger.consumed = text.size();
+  ledger.sales.reserve(text.size() / 128 + 1);
   for_each_line(text, [&](std::string_view line, bool terminated) {
+    const FastRead fast = fast_read_sale_line(line, ledger.sales.emplace_back());
+    if (fast != FastRead::fall_back) {
+      ledger.lines.push_back({line, ledger.sales.size() - 1, fast == FastRead::canonical});
+      return;
+    }
+    ledger.sales.pop_back();
     if (is_blank(line)) return;
     if (auto sale = parse_sale_line(line)) {
       ledger.lines.push_back({line, ledger.sales.size()});
@@ -121,10 +132,56 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
   return ledger->file.close();
 }
 
+// Whether `line` can go into the new ledger as its own bytes: a line that is
+// not a record is kept verbatim anyway, and a record still equal to what its
+// canonical line reads as would be written back as that very line.
+bool copies_as_is(const Line& line, const std::vector<Sale>& sales, Sale& scratch) {
+  if (line.record == kNoRecord) return true;
+  return line.canonical && fast_read_sale_line(line.text, scratch) == FastRead::canonical &&
+         scratch == sales[line.record];
+}
+
+// Writes the kept lines: each run of lines that can be copied and follow one
+// another in `text` with a bare line feed after each goes out as one piece
+// of the file's own bytes; other lines are written one by one, records
+// through sale_json. The result is byte for byte what writing every line
+// one by one gives (a CRLF line ends the run, as its CR is dropped).
+std::expected<void, IoError> write_lines(std::string_view text, const ReadLedger& ledger,
+                                         LedgerWriter& writer) {
+  Sale scratch;
+  const char* const text_end = text.data() + text.size();
+  const char* run_begin = nullptr;
+  const char* run_end = nullptr;
+  const auto flush_run = [&]() -> std::expected<void, IoError> {
+    if (run_begin == nullptr) return {};
+    const auto run = std::string_view(run_begin, static_cast<std::size_t>(run_end - run_begin));
+    run_begin = run_end = nullptr;
+    return writer.add_text(run);
+  };
+  for (const Line& line : ledger.lines) {
+    const char* const end = line.text.data() + line.text.size();
+    const bool bare_line_feed = end < text_end && *end == '\n';
+    if (bare_line_feed && copies_as_is(line, ledger.sales, scratch)) {
+      if (run_begin != nullptr && line.text.data() == run_end) {
+        run_end = end + 1;
+        continue;
+      }
+      if (auto flushed = flush_run(); !flushed) return flushed;
+      run_begin = line.text.data();
+      run_end = end + 1;
+      continue;
+    }
+    if (auto flushed = flush_run(); !flushed) return flushed;
+    auto added = line.record == kNoRecord ? writer.add_line(line.text)
+                                          : writer.add_line(sale_json(ledger.sales[line.record]));
+    if (!added) return added;
+  }
+  return flush_run();
+}
+
 }  // namespace
 
-std::expected<bool, IoError> update_ledger(
-    const std::function<bool(std::vector<Sale>&)>& change) {
+std::expected<bool, IoError> update_ledger(const std::function<bool(std::vector<Sale>&)>& change) {
   std::vector<Sale> none;
   auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
   if (!locked) {
@@ -154,10 +211,8 @@ std::expected<bool, IoError> update_ledger(
   }
   auto writer = LedgerWriter::create();
   if (!writer) return std::unexpected(std::move(writer.error()));
-  for (const Line& line : ledger.lines) {
-    auto added = line.record == kNoRecord ? writer->add_line(line.text)
-                                          : writer->add_line(sale_json(ledger.sales[line.record]));
-    if (!added) return std::unexpected(added.error());
+  if (auto written = write_lines(*text, ledger, *writer); !written) {
+    return std::unexpected(written.error());
   }
   if (auto carried = carry_over(locked->file, ledger.consumed, *writer); !carried) {
     return std::unexpected(carried.error());

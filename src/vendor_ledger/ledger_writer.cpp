@@ -10,10 +10,18 @@ std::chrono::milliseconds unfinished_line_wait{100};
 
 }  // namespace
 
-std::chrono::milliseconds lock_patience() { return lock_wait; }
-std::chrono::milliseconds unfinished_line_patience() { return unfinished_line_wait; }
-void set_lock_patience(std::chrono::milliseconds p) { lock_wait = p; }
-void set_unfinished_line_patience(std::chrono::milliseconds p) { unfinished_line_wait = p; }
+std::chrono::milliseconds lock_patience() {
+  return lock_wait;
+}
+std::chrono::milliseconds unfinished_line_patience() {
+  return unfinished_line_wait;
+}
+void set_lock_patience(std::chrono::milliseconds p) {
+  lock_wait = p;
+}
+void set_unfinished_line_patience(std::chrono::milliseconds p) {
+  unfinished_line_wait = p;
+}
 
 std::expected<LedgerWriter, IoError> LedgerWriter::create() {
   auto file = platform::create_for_rewrite(kLedgerTempFile, kLedgerFile);
@@ -28,6 +36,17 @@ std::expected<void, IoError> LedgerWriter::add_line(std::string_view line) {
   block_ += '\n';
   if (block_.size() >= kBlock) return flush();
   return {};
+}
+
+std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
+  if (lines.size() < kBlock) {
+    block_ += lines;
+    if (block_.size() >= kBlock) return flush();
+    return {};
+  }
+  // A long run goes straight from the caller's text, never through the block.
+  if (auto flushed = flush(); !flushed) return flushed;
+  return file_.write_all(lines);
 }
 
 std::expected<void, IoError> LedgerWriter::flush() {
@@ -52,9 +71,11 @@ std::expected<void, IoError> LedgerWriter::commit(platform::File* held_ledger) {
 }
 
 std::expected<void, IoError> check_writable(const Sale& sale) {
-  const std::pair<const char*, const std::string*> texts[] = {
-      {"machine", &sale.machine}, {"name", &sale.name}, {"reference", &sale.reference},
-      {"plan", &sale.plan},       {"note", &sale.note}};
+  const std::pair<const char*, const std::string*> texts[] = {{"machine", &sale.machine},
+                                                              {"name", &sale.name},
+                                                              {"reference", &sale.reference},
+                                                              {"plan", &sale.plan},
+                                                              {"note", &sale.note}};
   for (const auto& [field, text] : texts) {
     if (!is_valid_utf8(*text)) {
       return std::unexpected(IoError{IoErrorKind::invalid_data,

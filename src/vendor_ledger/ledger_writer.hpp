@@ -19,6 +19,8 @@ class LedgerWriter {
 
   // Adds one line; the line feed is added here.
   std::expected<void, IoError> add_line(std::string_view line);
+  // Adds text that is already whole lines, each ended by its line feed.
+  std::expected<void, IoError> add_text(std::string_view lines);
   // Writes out what is buffered and forces the file to disk.
   std::expected<void, IoError> sync();
   // Syncs, closes and renames the temporary file over the ledger, then forces
