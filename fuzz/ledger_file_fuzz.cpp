@@ -32,6 +32,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   if (dir == nullptr || ::chdir(dir) != 0) __builtin_trap();
   // Most inputs end in an unfinished line; nobody is writing it here.
   vl::set_unfinished_line_patience(std::chrono::milliseconds(0));
+  vl::set_late_append_patience(std::chrono::milliseconds(0));
   return 0;
 }
 

@@ -105,9 +105,10 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
   // it did not grow meanwhile (see rename_replace).
   if (replaced.handle() == -1) return {};
   constexpr auto kPause = std::chrono::milliseconds(2);
-  constexpr int kQuietPauses = 25, kMostPauses = 250;
+  const auto quiet_pauses = late_append_patience() / kPause;
+  const auto most_pauses = 10 * quiet_pauses;
   std::string late;
-  for (int quiet = 0, pauses = 0; quiet < kQuietPauses && pauses < kMostPauses; ++pauses) {
+  for (std::int64_t quiet = 0, pauses = 0; quiet < quiet_pauses && pauses < most_pauses; ++pauses) {
     auto grown = replaced.read_from(consumed + late.size());
     if (!grown) return std::unexpected(grown.error());
     quiet = grown->empty() ? quiet + 1 : 0;

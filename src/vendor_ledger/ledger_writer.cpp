@@ -7,6 +7,7 @@ constexpr std::size_t kBlock = 1 << 16;
 
 std::chrono::milliseconds lock_wait{5000};
 std::chrono::milliseconds unfinished_line_wait{100};
+std::chrono::milliseconds late_append_wait{50};
 
 }  // namespace
 
@@ -21,6 +22,12 @@ void set_lock_patience(std::chrono::milliseconds p) {
 }
 void set_unfinished_line_patience(std::chrono::milliseconds p) {
   unfinished_line_wait = p;
+}
+std::chrono::milliseconds late_append_patience() {
+  return late_append_wait;
+}
+void set_late_append_patience(std::chrono::milliseconds p) {
+  late_append_wait = p;
 }
 
 std::expected<LedgerWriter, IoError> LedgerWriter::create() {

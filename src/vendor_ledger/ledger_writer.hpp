@@ -44,8 +44,12 @@ std::expected<void, IoError> check_writable(const Sale& sale);
 std::chrono::milliseconds lock_patience();
 // How long a rewrite waits for an unfinished last line to be finished.
 std::chrono::milliseconds unfinished_line_patience();
+// How long the ledger a rewrite replaced must stay quiet before lines that
+// still arrive in it are taken to be all.
+std::chrono::milliseconds late_append_patience();
 // Tests and fuzzing shorten the waits.
 void set_lock_patience(std::chrono::milliseconds patience);
 void set_unfinished_line_patience(std::chrono::milliseconds patience);
+void set_late_append_patience(std::chrono::milliseconds patience);
 
 }  // namespace vendor_ledger
