@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <chrono>
 #include <thread>
 #include <vendor_ledger/vendor_ledger.hpp>
@@ -210,6 +212,28 @@ TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
   EXPECT_EQ(updated.error().text, kDirectoryInTheWay);
   EXPECT_EQ(read(kLedgerFile), before);
 }
+
+#ifndef _WIN32  // FIFOs and links at the temporary name are a POSIX matter
+TEST_F(LedgerUpdate, WritesOnlyThroughAPlainTemporaryFile) {
+  const std::string before = line(a_) + line(b_);
+  const std::string other = "someone else's file\n";
+  const std::pair<const char*, std::function<void()>> planted[] = {
+      // Opened for writing, a FIFO with no reader would block for good.
+      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kLedgerTempFile, 0600), 0); }},
+      {"a link", [] { fs::create_symlink("elsewhere", kLedgerTempFile); }},
+  };
+  for (const auto& [what, plant] : planted) {
+    write(kLedgerFile, before);
+    write("elsewhere", other);
+    plant();
+    const auto updated = update_ledger(pay(0));
+    EXPECT_FALSE(updated.has_value()) << what;
+    EXPECT_EQ(read(kLedgerFile), before) << what;
+    EXPECT_EQ(read("elsewhere"), other) << what;
+    fs::remove(kLedgerTempFile);
+  }
+}
+#endif
 
 TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   write(kLedgerFile, line(a_));

@@ -20,6 +20,10 @@ namespace {
 
 IoError last_os_error() { return os_error(errno); }
 
+IoError not_regular(const char* path) {
+  return {IoErrorKind::not_regular, std::string(path) + " is not a regular file"};
+}
+
 // An open interrupted by a signal is made again, like every other call here:
 // on network and user-space file systems it can be, and giving up would
 // fail a write that nothing stood in the way of.
@@ -180,9 +184,16 @@ std::expected<File, IoError> create_no_follow(const char* path) {
 }
 
 std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source) {
-  const int fd = open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0666);
+  // Only a plain file at the temporary name is written through: a FIFO
+  // would block the open for good, and a symbolic link would have the new
+  // ledger written elsewhere and the link itself renamed over the ledger.
+  const int fd =
+      open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
   if (fd < 0) return std::unexpected(last_os_error());
   File file(fd);
+  struct stat made {};
+  if (::fstat(fd, &made) != 0) return std::unexpected(last_os_error());
+  if (!S_ISREG(made.st_mode)) return std::unexpected(not_regular(path));
   struct stat source {};
   if (::stat(mode_source, &source) == 0 && S_ISREG(source.st_mode)) {
     while (::fchmod(fd, source.st_mode & 07777) != 0) {
@@ -196,10 +207,6 @@ namespace {
 
 bool same_file(const struct stat& a, const struct stat& b) {
   return a.st_dev == b.st_dev && a.st_ino == b.st_ino;
-}
-
-IoError not_regular(const char* path) {
-  return {IoErrorKind::not_regular, std::string(path) + " is not a regular file"};
 }
 
 // Opens `path`, creating it only in append mode. O_NONBLOCK keeps the open of
