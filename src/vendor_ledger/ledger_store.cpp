@@ -32,12 +32,37 @@ std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_b
   return sales;
 }
 
+namespace {
+
+// One big read at a time costs few system calls; 1 MiB stays in cache.
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+}  // namespace
+
 std::vector<Sale> load_ledger() {
-  // One big read at a time costs few system calls; 1 MiB stays in cache.
-  constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return {};
   return read_sales_in_blocks(*file, kBlockBytes);
+}
+
+bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
+  auto file = platform::open_regular_file(kLedgerFile);
+  if (!file) return false;
+  Sale scratch;
+  bool valid = true, stopped = false;
+  const bool read = for_each_line_in_blocks(*file, kBlockBytes, [&](std::string_view line, bool) {
+    if (stopped) return valid = is_valid_utf8(line);
+    if (fast_read_sale_line(line, scratch) == FastRead::fall_back) {
+      if (!is_valid_utf8(line)) return valid = false;
+      if (is_blank(line)) return true;
+      auto parsed = parse_sale_line(line);
+      if (!parsed) return true;
+      scratch = std::move(*parsed);
+    }
+    stopped = !visit(scratch);
+    return true;
+  });
+  return read && valid;
 }
 
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {

@@ -63,6 +63,13 @@ struct IoError {
 // or non-UTF-8 ledger is empty; unreadable lines are skipped.
 std::vector<Sale> load_ledger();
 
+// Calls `visit` with each record load_ledger would give, in file order, one
+// Sale reused for all, until `visit` returns false; the rest of the file is
+// then still checked for UTF-8. False when the ledger is absent, unreadable
+// or not UTF-8: whatever `visit` saw must then be forgotten, as load_ledger
+// would have given no records.
+bool scan_ledger(const std::function<bool(const Sale&)>& visit);
+
 // Replaces the ledger with these records: written to the temporary file,
 // forced to disk, renamed over the ledger. On failure the ledger is unchanged.
 // Writers (this, update_ledger and append_sale) take turns through an

@@ -1,6 +1,6 @@
 #include "receipt.hpp"
 
-#include <vector>
+#include <optional>
 
 #include "command_front.hpp"
 #include "seller.hpp"
@@ -13,13 +13,20 @@ constexpr std::string_view kRule = "--------------------------------------------
 }  // namespace
 
 void write_receipt(std::string_view typed, Console& console) {
-  const std::vector<vendor_ledger::Sale> sales = vendor_ledger::load_ledger();
-  const auto found = find_sale(sales, typed);
-  if (!found) {
+  // One pass with one reused Sale, stopping at the first match: the ledger's
+  // records are never all held at once.
+  const auto key = typed_key(typed);
+  std::optional<vendor_ledger::Sale> found;
+  const bool read = key && vendor_ledger::scan_ledger([&](const vendor_ledger::Sale& sale) {
+                      if (!sale_matches(sale, *key)) return true;
+                      found = sale;
+                      return false;
+                    });
+  if (!read || !found) {
     console.write(Stream::err, not_found_line(typed));
     return;
   }
-  const vendor_ledger::Sale& sale = sales[*found];
+  const vendor_ledger::Sale& sale = *found;
   // Named after the stored reference, not the typed text, so one sale always
   // has one receipt file.
   const std::string path = "receipt-" + sale.reference + ".txt";
