@@ -48,7 +48,8 @@ IoError not_regular(const char* path) {
 
 // Reads at `offset` without depending on the handle's own position, as
 // pread does. Nothing read means the end of the file.
-std::expected<DWORD, IoError> read_at(HANDLE handle, char* into, DWORD size, std::uint64_t offset) {
+std::expected<DWORD, IoError> read_handle_at(HANDLE handle, char* into, DWORD size,
+                                             std::uint64_t offset) {
   OVERLAPPED at{};
   at.Offset = static_cast<DWORD>(offset);
   at.OffsetHigh = static_cast<DWORD>(offset >> 32);
@@ -165,7 +166,7 @@ std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
   for (;;) {
     if (used == content.size()) content.resize(content.size() * 2);
     const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - used, 1u << 30));
-    const auto got = read_at(native(handle_), content.data() + used, room, offset + used);
+    const auto got = read_handle_at(native(handle_), content.data() + used, room, offset + used);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) break;
     used += *got;
@@ -178,7 +179,7 @@ std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* in
                                                   std::size_t room) {
   // ReadFile takes a 32-bit count; a shorter read is what callers expect.
   const auto chunk = static_cast<DWORD>(std::min<std::size_t>(room, 1u << 30));
-  const auto got = platform::read_at(native(handle_), into, chunk, offset);
+  const auto got = read_handle_at(native(handle_), into, chunk, offset);
   if (!got) return std::unexpected(got.error());
   return static_cast<std::size_t>(*got);
 }
@@ -188,7 +189,7 @@ std::expected<std::optional<char>, IoError> File::last_byte() {
   if (!size_now) return std::unexpected(size_now.error());
   if (*size_now == 0) return std::optional<char>{};
   char byte = 0;
-  const auto got = read_at(native(handle_), &byte, 1, *size_now - 1);
+  const auto got = read_handle_at(native(handle_), &byte, 1, *size_now - 1);
   if (!got) return std::unexpected(got.error());
   if (*got == 0) return std::optional<char>{};  // shrank meanwhile
   return std::optional<char>{byte};
