@@ -8,22 +8,10 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
-
-Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Customer " + reference;
-  s.reference = std::move(reference);
-  s.plan = "monthly";
-  s.amount_cents = 15000;
-  return s;
-}
-
-std::string line(const Sale& s) { return sale_json(s) + "\n"; }
 
 auto pay_first = [](std::vector<Sale>& sales) {
   if (sales.empty()) return false;
@@ -33,25 +21,25 @@ auto pay_first = [](std::vector<Sale>& sales) {
 
 class HostileInput : public InTemporaryDirectory {
  protected:
-  const Sale a_ = sale(1, "A"), b_ = sale(2, "B");
+  const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");
 };
 
 TEST_F(HostileInput, TenMillionOpenBracketsInAnUnknownMember) {
   const std::string deep = R"({"issued":3,"x":)" + std::string(10'000'000, '[') + "\n";
-  write(kLedgerFile, line(a_) + deep + line(b_));
+  write(kLedgerFile, test_line(a_) + deep + test_line(b_));
   EXPECT_EQ(load_ledger(), (std::vector<Sale>{a_, b_}));
 
   ASSERT_TRUE(update_ledger(pay_first).has_value());
   Sale paid = a_;
   paid.paid = 1;
-  EXPECT_EQ(read(kLedgerFile), line(paid) + deep + line(b_));
+  EXPECT_EQ(read(kLedgerFile), test_line(paid) + deep + test_line(b_));
 }
 
 TEST_F(HostileInput, AHundredMegabyteLine) {
-  Sale huge = sale(3, "HUGE");
+  Sale huge = test_sale(3, "HUGE");
   huge.note = std::string(100'000'000, 'n');
   const std::string junk = "{\"issued\":" + std::string(1'000'000, '9') + "}\n";
-  write(kLedgerFile, line(a_) + line(huge) + junk + line(b_));
+  write(kLedgerFile, test_line(a_) + test_line(huge) + junk + test_line(b_));
   EXPECT_EQ(load_ledger(), (std::vector<Sale>{a_, huge, b_}));
 }
 
@@ -59,7 +47,7 @@ TEST_F(HostileInput, ControlCharactersInEveryTextSurviveAppendAndRewrite) {
   std::string controls;
   for (char c = 0; c < 0x20; ++c) controls += c;
   controls += "\x7F\"\\/\xE2\x80\xA8\xE2\x80\xA9";
-  Sale odd = sale(3, controls);
+  Sale odd = test_sale(3, controls);
   odd.machine = odd.name = odd.plan = odd.note = controls;
   odd.reference = std::string(10'000, 'R');
 
@@ -76,9 +64,9 @@ TEST_F(HostileInput, ControlCharactersInEveryTextSurviveAppendAndRewrite) {
 TEST_F(HostileInput, BadBytesInAnyFieldLeaveTheLedgerUntouched) {
   const char* fields[] = {"machine", "name", "reference", "plan", "note"};
   for (const char* field : fields) {
-    std::string bad = line(a_);
+    std::string bad = test_line(a_);
     bad.insert(bad.find(std::string("\"") + field + "\":\"") + std::strlen(field) + 4, "\xC3(\xFF");
-    const std::string ledger = line(b_) + bad + line(b_);
+    const std::string ledger = test_line(b_) + bad + test_line(b_);
     write(kLedgerFile, ledger);
     EXPECT_TRUE(load_ledger().empty()) << field;
     const auto updated = update_ledger(pay_first);

@@ -13,6 +13,7 @@
 
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -26,21 +27,7 @@ const std::string kDirectoryInTheWay = platform::os_error(ERROR_ACCESS_DENIED).t
 const std::string kDirectoryInTheWay = "Is a directory (os error 21)";
 #endif
 
-Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Customer " + reference;
-  s.reference = std::move(reference);
-  s.plan = "perpetual";
-  s.amount_cents = 500000;
-  return s;
-}
-
-class LedgerStore : public InTemporaryDirectory {
- protected:
-  static std::string line(const Sale& s) { return sale_json(s) + "\n"; }
-};
+class LedgerStore : public InTemporaryDirectory {};
 
 TEST_F(LedgerStore, AbsentLedgerLoadsEmptyAndIsNotCreated) {
   EXPECT_TRUE(load_ledger().empty());
@@ -48,17 +35,17 @@ TEST_F(LedgerStore, AbsentLedgerLoadsEmptyAndIsNotCreated) {
 }
 
 TEST_F(LedgerStore, LoadCutsLinesAndSkipsWhatIsNotARecord) {
-  const Sale a = sale(1, "A"), b = sale(2, "B"), c = sale(3, "C"), d = sale(4, "D");
+  const Sale a = test_sale(1, "A"), b = test_sale(2, "B"), c = test_sale(3, "C"), d = test_sale(4, "D");
   const std::pair<const char*, std::string> cases[] = {
-      {"line feeds", line(a) + line(b)},
+      {"line feeds", test_line(a) + test_line(b)},
       {"CRLF lines", sale_json(a) + "\r\n" + sale_json(b) + "\r\n"},
-      {"no final line feed", line(a) + sale_json(b)},
-      {"last line with a carriage return only", line(a) + sale_json(b) + "\r"},
-      {"blank lines", "\n  \t\n\r\n" + line(a) + "\xC2\xA0\xE3\x80\x80\n\n" + line(b) + "\r\n"},
+      {"no final line feed", test_line(a) + sale_json(b)},
+      {"last line with a carriage return only", test_line(a) + sale_json(b) + "\r"},
+      {"blank lines", "\n  \t\n\r\n" + test_line(a) + "\xC2\xA0\xE3\x80\x80\n\n" + test_line(b) + "\r\n"},
       {"unreadable lines between",
-       "not json\n" + line(a) + "{\"issued\":1}\n" + sale_json(c) + sale_json(d) + "\n" +
-           sale_json(c) + " trailing\n" + line(b) + "{\"issued\":"},
-      {"a byte-order mark spoils only the first line", "\xEF\xBB\xBF" + line(c) + line(a) + line(b)},
+       "not json\n" + test_line(a) + "{\"issued\":1}\n" + sale_json(c) + sale_json(d) + "\n" +
+           sale_json(c) + " trailing\n" + test_line(b) + "{\"issued\":"},
+      {"a byte-order mark spoils only the first line", "\xEF\xBB\xBF" + test_line(c) + test_line(a) + test_line(b)},
   };
   for (const auto& [what, content] : cases) {
     write(kLedgerFile, content);
@@ -67,7 +54,7 @@ TEST_F(LedgerStore, LoadCutsLinesAndSkipsWhatIsNotARecord) {
 }
 
 TEST_F(LedgerStore, ALedgerThatIsNotUtf8LoadsEmpty) {
-  write(kLedgerFile, line(sale(1, "A")) + "{\"issued\":1,\"note\":\"\xFF\"}\n" + line(sale(2, "B")));
+  write(kLedgerFile, test_line(test_sale(1, "A")) + "{\"issued\":1,\"note\":\"\xFF\"}\n" + test_line(test_sale(2, "B")));
   EXPECT_TRUE(load_ledger().empty());
 }
 
@@ -89,17 +76,17 @@ TEST_F(LedgerStore, ALedgerThatIsNotARegularFileLoadsEmptyWithoutBlocking) {
 TEST_F(LedgerStore, SaveWritesOneLinePerRecordAndNoTemporaryFileRemains) {
   write(kLedgerFile, "old content\n");
   write(kLedgerTempFile, "left over from a failed rewrite");
-  Sale paid = sale(3, "C");
+  Sale paid = test_sale(3, "C");
   paid.paid = 99;
-  const std::vector<Sale> sales = {sale(1, "A"), sale(2, "B"), paid};
+  const std::vector<Sale> sales = {test_sale(1, "A"), test_sale(2, "B"), paid};
   ASSERT_TRUE(save_ledger(sales).has_value());
-  EXPECT_EQ(read(kLedgerFile), line(sales[0]) + line(sales[1]) + line(sales[2]));
+  EXPECT_EQ(read(kLedgerFile), test_line(sales[0]) + test_line(sales[1]) + test_line(sales[2]));
   EXPECT_FALSE(fs::exists(kLedgerTempFile));
   EXPECT_EQ(load_ledger(), sales);
 }
 
 TEST_F(LedgerStore, SaveOfNothingLeavesAnEmptyLedger) {
-  write(kLedgerFile, line(sale(1, "A")));
+  write(kLedgerFile, test_line(test_sale(1, "A")));
   ASSERT_TRUE(save_ledger({}).has_value());
   EXPECT_EQ(read(kLedgerFile), "");
 }
@@ -108,9 +95,9 @@ TEST_F(LedgerStore, SaveKeepsTheLedgersPermissionBits) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows files have no permission bits; a new file takes its folder's rules";
 #else
-  write(kLedgerFile, line(sale(1, "A")));
+  write(kLedgerFile, test_line(test_sale(1, "A")));
   ASSERT_EQ(::chmod(kLedgerFile, 0640), 0);
-  ASSERT_TRUE(save_ledger(std::vector<Sale>{sale(2, "B")}).has_value());
+  ASSERT_TRUE(save_ledger(std::vector<Sale>{test_sale(2, "B")}).has_value());
   struct stat info {};
   ASSERT_EQ(::stat(kLedgerFile, &info), 0);
   EXPECT_EQ(info.st_mode & 07777, 0640u);
@@ -118,10 +105,10 @@ TEST_F(LedgerStore, SaveKeepsTheLedgersPermissionBits) {
 }
 
 TEST_F(LedgerStore, SaveBlockedByADirectoryLeavesTheLedgerAlone) {
-  const std::string before = line(sale(1, "A"));
+  const std::string before = test_line(test_sale(1, "A"));
   write(kLedgerFile, before);
   fs::create_directory(kLedgerTempFile);
-  const auto saved = save_ledger(std::vector<Sale>{sale(2, "B")});
+  const auto saved = save_ledger(std::vector<Sale>{test_sale(2, "B")});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().kind, IoErrorKind::os);
   EXPECT_EQ(saved.error().text, kDirectoryInTheWay);
@@ -135,13 +122,13 @@ TEST_F(LedgerStore, SaveInADirectoryThatIsGoneFails) {
   fs::create_directory("gone");
   fs::current_path("gone");
   fs::remove(dir_ / "gone");
-  const auto saved = save_ledger(std::vector<Sale>{sale(1, "A")});
+  const auto saved = save_ledger(std::vector<Sale>{test_sale(1, "A")});
   ASSERT_FALSE(saved.has_value());
   EXPECT_EQ(saved.error().text, "No such file or directory (os error 2)");
 }
 
 TEST_F(LedgerStore, WritersRefuseTextsThatAreNotUtf8) {
-  Sale bad = sale(1, "A");
+  Sale bad = test_sale(1, "A");
   bad.name = "Caf\xE9";
   const auto appended = append_sale(bad);
   ASSERT_FALSE(appended.has_value());
@@ -153,13 +140,13 @@ TEST_F(LedgerStore, WritersRefuseTextsThatAreNotUtf8) {
 }
 
 TEST_F(LedgerStore, AppendAddsExactlyOneLine) {
-  const Sale a = sale(1, "A"), b = sale(2, "B");
+  const Sale a = test_sale(1, "A"), b = test_sale(2, "B");
   const std::pair<std::optional<std::string>, std::string> cases[] = {
-      {std::nullopt, line(b)},
-      {"", line(b)},
-      {line(a), line(a) + line(b)},
-      {sale_json(a), line(a) + line(b)},              // hand-edited: no final line feed
-      {sale_json(a) + "\r", sale_json(a) + "\r\n" + line(b)},
+      {std::nullopt, test_line(b)},
+      {"", test_line(b)},
+      {test_line(a), test_line(a) + test_line(b)},
+      {sale_json(a), test_line(a) + test_line(b)},              // hand-edited: no final line feed
+      {sale_json(a) + "\r", sale_json(a) + "\r\n" + test_line(b)},
   };
   for (const auto& [before, after] : cases) {
     fs::remove(kLedgerFile);
@@ -171,7 +158,7 @@ TEST_F(LedgerStore, AppendAddsExactlyOneLine) {
 }
 
 TEST_F(LedgerStore, AppendAndRewriteWriteTheSameBytes) {
-  const std::vector<Sale> sales = {sale(1, "A"), sale(2, "B")};
+  const std::vector<Sale> sales = {test_sale(1, "A"), test_sale(2, "B")};
   for (const Sale& s : sales) ASSERT_TRUE(append_sale(s).has_value());
   const std::string appended = read(kLedgerFile);
   ASSERT_TRUE(save_ledger(sales).has_value());
@@ -181,14 +168,14 @@ TEST_F(LedgerStore, AppendAndRewriteWriteTheSameBytes) {
 TEST_F(LedgerStore, AppendRefusesALedgerThatIsNotARegularFile) {
 #ifndef _WIN32
   ASSERT_EQ(::mkfifo(kLedgerFile, 0600), 0);
-  const auto appended = append_sale(sale(1, "A"));  // must not wait for a reader
+  const auto appended = append_sale(test_sale(1, "A"));  // must not wait for a reader
   ASSERT_FALSE(appended.has_value());
   EXPECT_EQ(appended.error().kind, IoErrorKind::not_regular);
   fs::remove(kLedgerFile);
 #endif
 
   fs::create_directory(kLedgerFile);
-  const auto into_directory = append_sale(sale(1, "A"));
+  const auto into_directory = append_sale(test_sale(1, "A"));
   ASSERT_FALSE(into_directory.has_value());
   EXPECT_EQ(into_directory.error().text, kDirectoryInTheWay);
 }

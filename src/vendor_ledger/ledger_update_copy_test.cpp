@@ -11,20 +11,10 @@
 
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
-
-Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Zo\xC3\xAB " + reference;
-  s.reference = std::move(reference);
-  s.plan = "yearly";
-  s.amount_cents = 150000;
-  return s;
-}
 
 // The new ledger as update_ledger wrote it before it copied lines: every
 // non-blank line once, a record through sale_json after `change`, any other
@@ -53,7 +43,7 @@ std::string rewritten_line_by_line(std::string_view text,
 
 class LedgerUpdateCopy : public InTemporaryDirectory {};
 
-const Sale kA = sale(1, "A"), kB = sale(2, "B"), kC = sale(3, "C");
+const Sale kA = test_sale(1, "A"), kB = test_sale(2, "B"), kC = test_sale(3, "C");
 const std::string a = sale_json(kA), b = sale_json(kB), c = sale_json(kC);
 // Records that read as kB but are not laid out as sale_json lays them out.
 const std::string b_spaced = b + "  ";

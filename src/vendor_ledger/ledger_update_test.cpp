@@ -18,6 +18,7 @@
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -33,19 +34,6 @@ const std::string kLinkLoop = "Too many levels of symbolic links (os error 40)";
 #endif
 
 namespace fs = std::filesystem;
-
-Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Customer " + reference;
-  s.reference = std::move(reference);
-  s.plan = "yearly";
-  s.amount_cents = 150000;
-  return s;
-}
-
-std::string line(const Sale& s) { return sale_json(s) + "\n"; }
 
 // Marks the record at `index` paid, as mark-paid does.
 auto pay(std::size_t index) {
@@ -67,26 +55,26 @@ class LedgerUpdate : public InTemporaryDirectory {
     set_lock_patience(std::chrono::milliseconds(5000));
     InTemporaryDirectory::TearDown();
   }
-  const Sale a_ = sale(1, "A"), b_ = sale(2, "B");
+  const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");
 };
 
 TEST_F(LedgerUpdate, KeepsUnreadableLinesVerbatimInTheirPlaces) {
   write(kLedgerFile, "# a note by hand\r\n" + sale_json(a_) + "\r\n\n   \n" +
                          "{\"issued\":1,\"machine\":\"cut short\n" +
-                         R"({"issued":2,"expires":null,"machine":"H-B","name":"Customer B",)"
+                         R"({"issued":2,"expires":null,"machine":"H-B","name":"Zo\u00eb B",)"
                          R"("reference":"B","plan":"yearly","amount_cents":150000,"x":1})" "\n" +
                          "{\"issued\":\"\xC3\xA9\"}");
   const auto updated = update_ledger(pay(1));
   ASSERT_TRUE(updated.has_value()) << updated.error().text;
   EXPECT_TRUE(*updated);
-  EXPECT_EQ(read(kLedgerFile), "# a note by hand\n" + line(a_) +
-                                   "{\"issued\":1,\"machine\":\"cut short\n" + line(paid(b_)) +
+  EXPECT_EQ(read(kLedgerFile), "# a note by hand\n" + test_line(a_) +
+                                   "{\"issued\":1,\"machine\":\"cut short\n" + test_line(paid(b_)) +
                                    "{\"issued\":\"\xC3\xA9\"}\n");
   EXPECT_FALSE(fs::exists(kLedgerTempFile));
 }
 
 TEST_F(LedgerUpdate, WritesNothingWhenTheChangeSaysSo) {
-  const std::string before = line(a_) + "junk";
+  const std::string before = test_line(a_) + "junk";
   write(kLedgerFile, before);
   const auto updated = update_ledger([](std::vector<Sale>& sales) {
     EXPECT_EQ(sales.size(), 1u);
@@ -113,7 +101,7 @@ TEST_F(LedgerUpdate, NeverRewritesALedgerItCannotRead) {
   expect_untouched("absent");
   EXPECT_FALSE(fs::exists(kLedgerFile));
 
-  const std::string not_utf8 = line(a_) + "\xFF\n";
+  const std::string not_utf8 = test_line(a_) + "\xFF\n";
   write(kLedgerFile, not_utf8);
   expect_untouched("not UTF-8");
   EXPECT_EQ(read(kLedgerFile), not_utf8);
@@ -163,8 +151,8 @@ TEST_F(LedgerUpdate, ALedgerThatIsThereButCannotBeOpenedIsAnErrorNotAnEmptyLedge
 }
 
 TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
-  write(kLedgerFile, line(a_) + "{\"issued\":3,");  // someone is half-way through a line
-  const Sale c = sale(3, "C"), d = sale(4, "D");
+  write(kLedgerFile, test_line(a_) + "{\"issued\":3,");  // someone is half-way through a line
+  const Sale c = test_sale(3, "C"), d = test_sale(4, "D");
   const std::string rest_of_c = sale_json(c).substr(std::string("{\"issued\":3,").size());
   const auto updated = update_ledger([&](std::vector<Sale>& sales) {
     // Lands between our read and our rename, as a plain `>>` would.
@@ -172,20 +160,20 @@ TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
     return pay(0)(sales);
   });
   ASSERT_TRUE(updated.has_value());
-  EXPECT_EQ(read(kLedgerFile), line(paid(a_)) + line(c) + line(d) + "unfinished\n");
+  EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + test_line(c) + test_line(d) + "unfinished\n");
 }
 
 TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows replaces no file that another program holds open";
 #else
-  write(kLedgerFile, line(a_));
+  write(kLedgerFile, test_line(a_));
   // Opened before the rename, as a `>>` may be, and written to just after it.
   const int late_writer = ::open(kLedgerFile, O_WRONLY | O_APPEND | O_CLOEXEC);
   ASSERT_GE(late_writer, 0);
   struct stat opened {};
   ASSERT_EQ(::fstat(late_writer, &opened), 0);
-  const std::string c = line(sale(3, "C"));
+  const std::string c = test_line(test_sale(3, "C"));
   std::thread writer([&] {
     const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
     struct stat named {};
@@ -199,12 +187,12 @@ TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename)
   writer.join();
   ::close(late_writer);
   ASSERT_TRUE(updated.has_value()) << updated.error().text;
-  EXPECT_EQ(read(kLedgerFile), line(paid(a_)) + c);
+  EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + c);
 #endif
 }
 
 TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
-  const std::string before = line(a_) + line(b_);
+  const std::string before = test_line(a_) + test_line(b_);
   write(kLedgerFile, before);
   fs::create_directory(kLedgerTempFile);
   const auto updated = update_ledger(pay(0));
@@ -215,7 +203,7 @@ TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
 
 #ifndef _WIN32  // FIFOs and links at the temporary name are a POSIX matter
 TEST_F(LedgerUpdate, WritesOnlyThroughAPlainTemporaryFile) {
-  const std::string before = line(a_) + line(b_);
+  const std::string before = test_line(a_) + test_line(b_);
   const std::string other = "someone else's file\n";
   const std::pair<const char*, std::function<void()>> planted[] = {
       // Opened for writing, a FIFO with no reader would block for good.
@@ -236,7 +224,7 @@ TEST_F(LedgerUpdate, WritesOnlyThroughAPlainTemporaryFile) {
 #endif
 
 TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
-  write(kLedgerFile, line(a_));
+  write(kLedgerFile, test_line(a_));
   set_lock_patience(std::chrono::milliseconds(200));
 #ifdef _WIN32
   // Windows writers lock byte 2^62 of the ledger: past any end of it, so
@@ -262,7 +250,7 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   ASSERT_FALSE(appended.has_value());
   EXPECT_EQ(appended.error().kind, IoErrorKind::busy);
   EXPECT_FALSE(save_ledger(std::vector<Sale>{b_}).has_value());
-  EXPECT_EQ(read(kLedgerFile), line(a_));
+  EXPECT_EQ(read(kLedgerFile), test_line(a_));
   EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
 
 #ifdef _WIN32
@@ -272,7 +260,7 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
 #endif
   ASSERT_TRUE(append_sale(b_).has_value());
   ASSERT_TRUE(update_ledger(pay(1)).has_value());
-  EXPECT_EQ(read(kLedgerFile), line(a_) + line(paid(b_)));
+  EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
 }
 
 }  // namespace

@@ -5,7 +5,8 @@
 
 #include <cerrno>
 #include <cstring>
-#include <ctime>
+#include <chrono>
+#include <thread>
 
 #include "vendor_ledger/platform.hpp"
 
@@ -37,9 +38,10 @@ int open_file(const char* path, int flags, mode_t mode = 0) {
 }  // namespace
 
 std::int64_t clock_secs() {
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
-  return static_cast<std::int64_t>(now.tv_sec);  // tv_nsec is never negative
+  // The system clock is the real-time clock; floor, not truncation, keeps a
+  // moment before 1970 in the second that holds it.
+  const auto now = std::chrono::system_clock::now().time_since_epoch();
+  return std::chrono::floor<std::chrono::seconds>(now).count();
 }
 
 IoError os_error(int code) {
@@ -255,8 +257,7 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
                                            std::to_string(patience.count() / 1000) +
                                            " seconds"});
       }
-      const timespec pause{0, 10'000'000};
-      ::nanosleep(&pause, nullptr);
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
 
     struct stat named {};

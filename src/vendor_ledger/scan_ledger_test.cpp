@@ -7,20 +7,10 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
-
-Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Zo\xC3\xAB " + reference;
-  s.reference = std::move(reference);
-  s.plan = "monthly";
-  s.amount_cents = 2500;
-  return s;
-}
 
 class ScanLedger : public InTemporaryDirectory {
  protected:
@@ -35,7 +25,7 @@ class ScanLedger : public InTemporaryDirectory {
   }
 };
 
-const std::string a = sale_json(sale(1, "A")), b = sale_json(sale(2, "B"));
+const std::string a = sale_json(test_sale(1, "A")), b = sale_json(test_sale(2, "B"));
 
 TEST_F(ScanLedger, HandsOverWhatLoadLedgerGives) {
   const std::string ledgers[] = {
