@@ -55,6 +55,10 @@ const Case kCases[] = {
     {"no ledger", std::nullopt, kNoKeysYet, kNoKeysYet},
     {"an empty ledger", "", kNoKeysYet, kNoKeysYet},
     {"a ledger with no readable record", "\n  \n{}\nnot json\n", kNoKeysYet, kNoKeysYet},
+    // Read one record at a time, the report must still forget what it saw
+    // before the bad byte: such a ledger is an empty one.
+    {"good records, then a byte that is not UTF-8", kSampleLedger + "\xFF\n", kNoKeysYet,
+     kNoKeysYet},
     {"only test keys", kTestKey + "\n" + kTestKey + "\n", "No sales yet.\n", kNothingOwed},
     {"the sample", kSampleLedger, kSampleReport, kSampleOwingReport},
     {"everything paid, three test keys",

@@ -60,76 +60,105 @@ void append_plan_line(std::string& out, std::uint64_t count, std::string_view pl
 
 namespace {
 
-// Newest first, and sales of the same second in ledger order. A ledger is
-// appended to as keys are issued, so it is nearly always in order of issue
-// already; then the answer is its reverse with each same-second run turned
-// back, found in one pass instead of a sort.
-void sort_newest_first(std::vector<const Sale*>& listing) {
-  const auto older = [](const Sale* a, const Sale* b) { return a->issued < b->issued; };
-  if (!std::is_sorted(listing.begin(), listing.end(), older)) {
-    std::stable_sort(listing.begin(), listing.end(),
-                     [](const Sale* a, const Sale* b) { return a->issued > b->issued; });
-    return;
-  }
-  std::reverse(listing.begin(), listing.end());
-  for (auto run = listing.begin(); run != listing.end();) {
-    const auto end = std::find_if(run + 1, listing.end(),
-                                  [&](const Sale* s) { return s->issued != (*run)->issued; });
-    std::reverse(run, end);
-    run = end;
-  }
-}
+// The report built from the ledger's records seen one at a time, in ledger
+// order. Each listed sale's row is laid out as it comes and kept as text, so
+// no record has to outlive its visit and only the rows are ever sorted.
+class ReportBuilder {
+ public:
+  explicit ReportBuilder(bool owing_only) : owing_only_(owing_only) {}
 
-// The report goes out in blocks of about this size: one big write per block
-// rather than one per row, without the whole report ever in memory.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-template <typename Emit>
-void write_report(std::span<const Sale> ledger, bool owing_only, Emit emit) {
-  if (ledger.empty()) {
-    return emit(
-        "No keys issued yet.\n"
-        "\n"
-        "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n");
+  void add(const Sale& sale) {
+    any_ = true;
+    add_to_totals(totals_, sale);
+    if (sale.test || (owing_only_ && sale.paid)) return;
+    const std::size_t begin = rows_.size();
+    append_row(rows_, sale);
+    listing_.push_back({sale.issued, begin, rows_.size() - begin});
   }
 
-  // Pointers into the ledger: sorting moves these, never the records.
-  std::vector<const Sale*> listing;
-  listing.reserve(ledger.size());
-  for (const Sale& sale : ledger) {
-    if (sale.test || (owing_only && sale.paid)) continue;
-    listing.push_back(&sale);
-  }
-  if (listing.empty()) {
-    return emit(owing_only ? "Nothing outstanding \u2014 every key is paid for.\n"
-                           : "No sales yet.\n");
-  }
-  sort_newest_first(listing);
+  template <typename Emit>
+  void write(Emit emit) {
+    if (!any_) {
+      return emit(
+          "No keys issued yet.\n"
+          "\n"
+          "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n");
+    }
+    if (listing_.empty()) {
+      return emit(owing_only_ ? "Nothing outstanding \u2014 every key is paid for.\n"
+                              : "No sales yet.\n");
+    }
+    sort_newest_first();
 
-  std::string out;
-  out.reserve(kBlockBytes + 1024);
-  append_header(out);
-  for (const Sale* sale : listing) {
-    append_row(out, *sale);
-    if (out.size() >= kBlockBytes) {
-      emit(out);
-      out.clear();
+    std::string out;
+    out.reserve(kBlockBytes + 1024);
+    append_header(out);
+    for (const Row& row : listing_) {
+      out.append(rows_, row.begin, row.length);
+      if (out.size() >= kBlockBytes) {
+        emit(out);
+        out.clear();
+      }
+    }
+    append_totals(out, totals_);
+    emit(out);
+  }
+
+ private:
+  struct Row {
+    std::int64_t issued;
+    std::size_t begin, length;  // the row's text within rows_
+  };
+
+  // The report goes out in blocks of about this size: one big write per
+  // block rather than one per row.
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+
+  // Newest first, and sales of the same second in ledger order. A ledger is
+  // appended to as keys are issued, so it is nearly always in order of issue
+  // already; then the answer is its reverse with each same-second run turned
+  // back, found in one pass instead of a sort.
+  void sort_newest_first() {
+    const auto older = [](const Row& a, const Row& b) { return a.issued < b.issued; };
+    if (!std::is_sorted(listing_.begin(), listing_.end(), older)) {
+      std::stable_sort(listing_.begin(), listing_.end(),
+                       [](const Row& a, const Row& b) { return a.issued > b.issued; });
+      return;
+    }
+    std::reverse(listing_.begin(), listing_.end());
+    for (auto run = listing_.begin(); run != listing_.end();) {
+      const auto end = std::find_if(run + 1, listing_.end(),
+                                    [&](const Row& r) { return r.issued != run->issued; });
+      std::reverse(run, end);
+      run = end;
     }
   }
-  append_totals(out, totals_of(ledger));
-  emit(out);
-}
+
+  bool owing_only_;
+  bool any_ = false;
+  Totals totals_;
+  std::string rows_;
+  std::vector<Row> listing_;
+};
 
 }  // namespace
 
 void list_sales(bool owing_only, Console& console) {
-  write_report(vendor_ledger::load_ledger(), owing_only,
-               [&](std::string_view block) { console.write(Stream::out, block); });
+  ReportBuilder report(owing_only);
+  const bool readable = vendor_ledger::scan_ledger([&](const Sale& sale) {
+    report.add(sale);
+    return true;
+  });
+  // A ledger found unreadable part-way reads as empty, whatever came before.
+  if (!readable) report = ReportBuilder(owing_only);
+  report.write([&](std::string_view block) { console.write(Stream::out, block); });
 }
 
 std::string report_text(std::span<const Sale> ledger, bool owing_only) {
+  ReportBuilder report(owing_only);
+  for (const Sale& sale : ledger) report.add(sale);
   std::string text;
-  write_report(ledger, owing_only, [&](std::string_view block) { text += block; });
+  report.write([&](std::string_view block) { text += block; });
   return text;
 }
 
@@ -144,23 +173,25 @@ void append_row(std::string& out, const Sale& sale) {
                 vendor_ledger::money_text(sale.amount_cents), paid);
 }
 
+void add_to_totals(Totals& totals, const Sale& sale) {
+  if (sale.test) {
+    ++totals.test_keys;
+    return;
+  }
+  ++totals.keys;
+  // Plan words count only when spelt exactly; others still count as keys.
+  if (sale.plan == "perpetual") ++totals.perpetual;
+  if (sale.plan == "yearly") ++totals.yearly;
+  if (sale.plan == "monthly") ++totals.monthly;
+  totals.invoiced.add(sale.amount_cents);
+  // Owing is summed on its own rather than as invoiced minus received, so
+  // it is exact even where those two totals are not shown exactly.
+  (sale.paid ? totals.received : totals.owing).add(sale.amount_cents);
+}
+
 Totals totals_of(std::span<const Sale> ledger) {
   Totals totals;
-  for (const Sale& sale : ledger) {
-    if (sale.test) {
-      ++totals.test_keys;
-      continue;
-    }
-    ++totals.keys;
-    // Plan words count only when spelt exactly; others still count as keys.
-    if (sale.plan == "perpetual") ++totals.perpetual;
-    if (sale.plan == "yearly") ++totals.yearly;
-    if (sale.plan == "monthly") ++totals.monthly;
-    totals.invoiced.add(sale.amount_cents);
-    // Owing is summed on its own rather than as invoiced minus received, so
-    // it is exact even where those two totals are not shown exactly.
-    (sale.paid ? totals.received : totals.owing).add(sale.amount_cents);
-  }
+  for (const Sale& sale : ledger) add_to_totals(totals, sale);
   return totals;
 }
 

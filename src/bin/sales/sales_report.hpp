@@ -12,11 +12,11 @@
 
 namespace sales {
 
-// Loads the ledger and writes its report to standard output.
+// Reads the ledger and writes its report to standard output. The records
+// are read one at a time and only the listed rows are kept, as text.
 void list_sales(bool owing_only, Console& console);
 
-// The whole report of a ledger, built as one text so that it is written at
-// once however long the ledger is.
+// The whole report of these records, as one text.
 std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_only);
 
 // ---- Pieces of the report --------------------------------------------------
@@ -37,6 +37,7 @@ struct Totals {
   MoneyTotal owing;
 };
 
+void add_to_totals(Totals& totals, const vendor_ledger::Sale& sale);
 Totals totals_of(std::span<const vendor_ledger::Sale> ledger);
 void append_totals(std::string& out, const Totals& totals);
 
