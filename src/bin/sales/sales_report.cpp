@@ -71,9 +71,15 @@ class ReportBuilder {
     any_ = true;
     add_to_totals(totals_, sale);
     if (sale.test || (owing_only_ && sale.paid)) return;
-    const std::size_t begin = rows_.size();
-    append_row(rows_, sale);
-    listing_.push_back({sale.issued, begin, rows_.size() - begin});
+    // Rows go into blocks that are never moved once filled: one growing
+    // string would copy every row again at each doubling.
+    if (blocks_.empty() || blocks_.back().size() + kLongRow > kBlockBytes) {
+      blocks_.emplace_back().reserve(kBlockBytes + kLongRow);
+    }
+    std::string& block = blocks_.back();
+    const std::size_t begin = block.size();
+    append_row(block, sale);
+    listing_.push_back({sale.issued, blocks_.size() - 1, begin, block.size() - begin});
   }
 
   template <typename Emit>
@@ -94,7 +100,7 @@ class ReportBuilder {
     out.reserve(kBlockBytes + 1024);
     append_header(out);
     for (const Row& row : listing_) {
-      out.append(rows_, row.begin, row.length);
+      out.append(blocks_[row.block], row.begin, row.length);
       if (out.size() >= kBlockBytes) {
         emit(out);
         out.clear();
@@ -107,12 +113,14 @@ class ReportBuilder {
  private:
   struct Row {
     std::int64_t issued;
-    std::size_t begin, length;  // the row's text within rows_
+    std::size_t block, begin, length;  // the row's text within blocks_
   };
 
-  // The report goes out in blocks of about this size: one big write per
-  // block rather than one per row.
+  // Rows are kept, and the report goes out, in blocks of about this size:
+  // one big write per block rather than one per row.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  // Most rows are far shorter; a longer one only makes its block grow.
+  static constexpr std::size_t kLongRow = 512;
 
   // Newest first, and sales of the same second in ledger order. A ledger is
   // appended to as keys are issued, so it is nearly always in order of issue
@@ -137,7 +145,7 @@ class ReportBuilder {
   bool owing_only_;
   bool any_ = false;
   Totals totals_;
-  std::string rows_;
+  std::vector<std::string> blocks_;
   std::vector<Row> listing_;
 };
 
