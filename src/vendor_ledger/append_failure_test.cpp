@@ -10,20 +10,10 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {
-
-[[maybe_unused]] Sale sale(std::int64_t issued, std::string reference) {
-  Sale s;
-  s.issued = issued;
-  s.machine = "H-" + reference;
-  s.name = "Customer " + reference;
-  s.reference = std::move(reference);
-  s.plan = "perpetual";
-  s.amount_cents = 500000;
-  return s;
-}
 
 class AppendFailure : public InTemporaryDirectory {};
 
@@ -31,8 +21,8 @@ TEST_F(AppendFailure, AWriteThatStopsPartWayLeavesTheLedgerAsItWas) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows has no file-size limit to stop a write with";
 #else
-  const std::string before = sale_json(sale(1, "A")) + "\n";
-  const std::string added = sale_json(sale(2, "B")) + "\n";
+  const std::string before = sale_json(test_sale(1, "A")) + "\n";
+  const std::string added = sale_json(test_sale(2, "B")) + "\n";
   write(kLedgerFile, before);
 
   // Room for part of the new line only. Past the limit the system sends
@@ -43,7 +33,7 @@ TEST_F(AppendFailure, AWriteThatStopsPartWayLeavesTheLedgerAsItWas) {
   rlimit room = saved;
   room.rlim_cur = before.size() + 10;
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &room), 0);
-  const auto appended = append_sale(sale(2, "B"));
+  const auto appended = append_sale(test_sale(2, "B"));
   ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &saved), 0);
   std::signal(SIGXFSZ, previous);
 
@@ -52,7 +42,7 @@ TEST_F(AppendFailure, AWriteThatStopsPartWayLeavesTheLedgerAsItWas) {
   EXPECT_EQ(read(kLedgerFile), before);
   // With room again, the next append adds exactly its line: nothing of the
   // failed one is left for it to join.
-  ASSERT_TRUE(append_sale(sale(2, "B")).has_value());
+  ASSERT_TRUE(append_sale(test_sale(2, "B")).has_value());
   EXPECT_EQ(read(kLedgerFile), before + added);
 #endif
 }
