@@ -135,46 +135,12 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
-std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
-  const auto size_now = size();
-  if (!size_now) return std::unexpected(size_now.error());
-  std::string content(*size_now > offset ? *size_now - offset + 1 : 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t got = ::pread(handle_, content.data() + used, content.size() - used,
-                                static_cast<off_t>(offset + used));
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::unexpected(last_os_error());
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  content.resize(used);
-  return content;
-}
-
 std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
                                                   std::size_t room) {
   for (;;) {
     const ssize_t got = ::pread(handle_, into, room, static_cast<off_t>(offset));
     if (got >= 0) return static_cast<std::size_t>(got);
     if (errno != EINTR) return std::unexpected(last_os_error());
-  }
-}
-
-std::expected<std::optional<char>, IoError> File::last_byte() {
-  struct stat info {};
-  if (::fstat(handle_, &info) != 0) return std::unexpected(last_os_error());
-  if (info.st_size == 0) return std::optional<char>{};
-  char byte = 0;
-  for (;;) {
-    const ssize_t got = ::pread(handle_, &byte, 1, info.st_size - 1);
-    if (got == 1) return std::optional<char>{byte};
-    if (got < 0 && errno == EINTR) continue;
-    if (got < 0) return std::unexpected(last_os_error());
-    return std::optional<char>{};  // shrank meanwhile
   }
 }
 

@@ -158,23 +158,6 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
-std::expected<std::string, IoError> File::read_from(std::uint64_t offset) {
-  const auto size_now = size();
-  if (!size_now) return std::unexpected(size_now.error());
-  std::string content(*size_now > offset ? *size_now - offset + 1 : 1, '\0');
-  std::size_t used = 0;
-  for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
-    const auto room = static_cast<DWORD>(std::min<std::size_t>(content.size() - used, 1u << 30));
-    const auto got = read_handle_at(native(handle_), content.data() + used, room, offset + used);
-    if (!got) return std::unexpected(got.error());
-    if (*got == 0) break;
-    used += *got;
-  }
-  content.resize(used);
-  return content;
-}
-
 std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
                                                   std::size_t room) {
   // ReadFile takes a 32-bit count; a shorter read is what callers expect.
@@ -182,17 +165,6 @@ std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* in
   const auto got = read_handle_at(native(handle_), into, chunk, offset);
   if (!got) return std::unexpected(got.error());
   return static_cast<std::size_t>(*got);
-}
-
-std::expected<std::optional<char>, IoError> File::last_byte() {
-  const auto size_now = size();
-  if (!size_now) return std::unexpected(size_now.error());
-  if (*size_now == 0) return std::optional<char>{};
-  char byte = 0;
-  const auto got = read_handle_at(native(handle_), &byte, 1, *size_now - 1);
-  if (!got) return std::unexpected(got.error());
-  if (*got == 0) return std::optional<char>{};  // shrank meanwhile
-  return std::optional<char>{byte};
 }
 
 std::expected<File, IoError> create_no_follow(const char* path) {
