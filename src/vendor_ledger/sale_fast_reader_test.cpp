@@ -6,10 +6,10 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <random>
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/random_sales.hpp"
 #include "vendor_ledger/utf8.hpp"
 
 namespace vendor_ledger {
@@ -29,24 +29,10 @@ FastRead read_and_compare(std::string_view line, Sale& reused) {
   return fast;
 }
 
-class RecordMaker {
+// Random records, and other spellings of their lines.
+class RecordMaker : public RandomSales {
  public:
-  explicit RecordMaker(std::uint32_t seed) : random_(seed) {}
-
-  Sale make() {
-    Sale s;
-    s.issued = integer();
-    s.machine = text();
-    s.name = text();
-    s.reference = text();
-    s.plan = text();
-    if (coin()) s.expires = integer();
-    s.amount_cents = integer();
-    if (coin()) s.paid = integer();
-    s.test = coin();
-    if (coin()) s.note = text();
-    return s;
-  }
+  using RandomSales::RandomSales;
 
   // The record's line with any of the other spellings that JSON and the
   // record rules allow within the writer's member order: defaults written
@@ -83,45 +69,11 @@ class RecordMaker {
     }
     if (!s.note.empty() || coin()) text("note", s.note);
     out += '}';
-    if (random_() % 4 == 0) out += " \t\r\n"[random_() % 4];
+    if (next() % 4 == 0) out += " \t\r\n"[next() % 4];
     return out;
   }
-
-  bool coin() { return random_() % 2 == 0; }
-  std::uint32_t next() { return static_cast<std::uint32_t>(random_()); }
 
  private:
-  std::int64_t integer() {
-    static constexpr std::int64_t kEdges[] = {INT64_MIN, INT64_MIN + 1, -10, -1, 0, 1, 9, 10,
-                                              INT64_MAX - 1, INT64_MAX};
-    switch (random_() % 3) {
-      case 0: return kEdges[random_() % std::size(kEdges)];
-      case 1: return static_cast<std::int64_t>(random_() % 4000000000u);
-      default: return static_cast<std::int64_t>((std::uint64_t{random_()} << 32) | random_());
-    }
-  }
-
-  // Every range that matters to the writer and the readers: controls, the
-  // escaped ASCII, plain ASCII, DEL, two-, three- and four-byte characters.
-  std::string text() {
-    std::string out;
-    const std::size_t length = random_() % 10;
-    for (std::size_t i = 0; i < length; ++i) {
-      char32_t c;
-      switch (random_() % 6) {
-        case 0: c = pick(0, 0x20); break;
-        case 1: c = U"\"\\/\x7F"[random_() % 4]; break;
-        case 2: c = pick(0x20, 0x7F); break;
-        case 3: c = pick(0x80, 0x800); break;
-        case 4: c = pick(0x800, 0x10000); break;
-        default: c = pick(0x10000, 0x110000); break;
-      }
-      if (c >= 0xD800 && c <= 0xDFFF) c = 0xFFFD;
-      utf8::append(out, c);
-    }
-    return out;
-  }
-
   void append_respelled(std::string& out, const std::string& text, bool& uses_surrogates) {
     static constexpr char kUpperHex[] = "0123456789ABCDEF";
     out += '"';
@@ -129,7 +81,7 @@ class RecordMaker {
       const utf8::Decoded d = utf8::decode(text, i);
       const char32_t c = d.code_point;
       const bool must_escape = c < 0x20 || c == '"' || c == '\\';
-      if (must_escape || random_() % 4 == 0) {
+      if (must_escape || next() % 4 == 0) {
         if (c == '/' && coin()) {
           out += "\\/";
         } else if (c < 0x10000) {
@@ -153,12 +105,6 @@ class RecordMaker {
     }
     out += '"';
   }
-
-  char32_t pick(char32_t low, char32_t high) {
-    return low + static_cast<char32_t>(random_() % (high - low));
-  }
-
-  std::mt19937 random_;
 };
 
 TEST(FastReadSaleLine, ReadsTheWritersLayoutAndLeavesTheRestToTheFullReader) {
