@@ -16,7 +16,7 @@ std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_b
   // is never touched.
   if (const auto size = file.size()) sales.reserve(static_cast<std::size_t>(*size / 128 + 1));
   bool valid = true;
-  const bool read = for_each_line_in_blocks(file, block_bytes, [&](std::string_view line, bool) {
+  const auto read = for_each_line_in_blocks(file, block_bytes, [&](std::string_view line, bool) {
     // A line the quick reader takes is UTF-8 throughout; a line feed is never
     // part of a multi-byte character, so checking line by line checks every
     // byte of the file.
@@ -50,7 +50,7 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
   if (!file) return false;
   Sale scratch;
   bool valid = true, stopped = false;
-  const bool read = for_each_line_in_blocks(*file, kBlockBytes, [&](std::string_view line, bool) {
+  const auto read = for_each_line_in_blocks(*file, kBlockBytes, [&](std::string_view line, bool) {
     if (stopped) return valid = is_valid_utf8(line);
     if (fast_read_sale_line(line, scratch) == FastRead::fall_back) {
       if (!is_valid_utf8(line)) return valid = false;
@@ -62,7 +62,7 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
     stopped = !visit(scratch);
     return true;
   });
-  return read && valid;
+  return read.has_value() && valid;
 }
 
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {

@@ -5,10 +5,8 @@
 // did not read as a record, verbatim and in its place, and carries over lines
 // that a writer without the lock appended after we read the file, even
 // after the file is replaced.
-#include <filesystem>
-#include <thread>
-
 #include "vendor_ledger/ledger_lines.hpp"
+#include "vendor_ledger/ledger_rewrite.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/sale_fast_reader.hpp"
@@ -58,79 +56,6 @@ ReadLedger read_lines(std::string_view text) {
     }
   });
   return ledger;
-}
-
-// Copies whatever other writers appended past `consumed` into the new
-// ledger, until the file stops growing; `consumed` follows what was read.
-std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& consumed,
-                                        LedgerWriter& writer) {
-  // A last line without its line feed is most likely still being written:
-  // give its writer a moment to finish it before we copy it.
-  constexpr auto kPause = std::chrono::milliseconds(2);
-  const auto pauses = unfinished_line_patience() / kPause;
-  std::int64_t waited = 0;
-  std::string pending;
-  for (;;) {
-    if (auto synced = writer.sync(); !synced) return synced;
-    auto grown = ledger.read_from(consumed);
-    if (!grown) return std::unexpected(grown.error());
-    if (grown->empty()) {
-      if (pending.empty() || waited++ >= pauses) break;
-      std::this_thread::sleep_for(kPause);
-      continue;
-    }
-    consumed += grown->size();
-    pending += *grown;
-    const std::size_t complete = pending.rfind('\n') + 1;  // 0 when there is none
-    std::expected<void, IoError> added;
-    for_each_line(std::string_view(pending).substr(0, complete), [&](std::string_view line, bool) {
-      if (added && !is_blank(line)) added = writer.add_line(line);
-    });
-    if (!added) return added;
-    pending.erase(0, complete);
-  }
-  if (!is_blank(pending)) {
-    if (auto added = writer.add_line(pending); !added) return added;
-  }
-  return {};
-}
-
-// A program appending without the lock may have opened the ledger before
-// our rename and write to it after our last look: its lines would be lost
-// with the file we replaced. So that file is watched until it has been quiet
-// for a moment, and what came is appended to the new ledger, as append_sale
-// would, under the lock.
-std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed) {
-  // A platform that had to let go of the file to replace it made sure that
-  // it did not grow meanwhile (see rename_replace).
-  if (replaced.handle() == -1) return {};
-  constexpr auto kPause = std::chrono::milliseconds(2);
-  const auto quiet_pauses = late_append_patience() / kPause;
-  const auto most_pauses = 10 * quiet_pauses;
-  std::string late;
-  for (std::int64_t quiet = 0, pauses = 0; quiet < quiet_pauses && pauses < most_pauses; ++pauses) {
-    auto grown = replaced.read_from(consumed + late.size());
-    if (!grown) return std::unexpected(grown.error());
-    quiet = grown->empty() ? quiet + 1 : 0;
-    late += *grown;
-    std::this_thread::sleep_for(kPause);
-  }
-  std::string lines;
-  for_each_line(late, [&](std::string_view line, bool) {
-    if (is_blank(line)) return;
-    lines += line;
-    lines += '\n';
-  });
-  if (lines.empty()) return {};
-
-  auto ledger = platform::open_locked(kLedgerFile, platform::LockedOpen::append, lock_patience());
-  if (!ledger) return std::unexpected(std::move(ledger.error()));
-  const auto last = ledger->file.last_byte();
-  if (!last) return std::unexpected(last.error());
-  if (last->has_value() && **last != '\n') lines.insert(lines.begin(), '\n');
-  if (auto written = ledger->file.write_all(lines); !written) return written;
-  if (auto synced = ledger->file.sync(); !synced) return synced;
-  return ledger->file.close();
 }
 
 // Whether `line` can go into the new ledger as its own bytes: a line that is
@@ -184,21 +109,13 @@ std::expected<void, IoError> write_lines(std::string_view text, const ReadLedger
 
 std::expected<bool, IoError> update_ledger(const std::function<bool(std::vector<Sale>&)>& change) {
   std::vector<Sale> none;
-  auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
-  if (!locked) {
-    // No ledger, or one that is not a regular file, is an empty one with
-    // nothing to rewrite. A ledger that is there but cannot be opened,
-    // locked or read is a failure to say so: taken for an empty one, its
-    // sales would be reported as never recorded.
-    std::error_code ignored;
-    const bool absent = !std::filesystem::exists(kLedgerFile, ignored) && !ignored;
-    if (!absent && locked.error().kind != IoErrorKind::not_regular) {
-      return std::unexpected(locked.error());
-    }
+  auto locked = lock_for_rewrite();
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  if (!*locked) {
     change(none);
     return false;
   }
-  const auto text = locked->file.read_from(0);
+  const auto text = (*locked)->file.read_from(0);
   if (!text) return std::unexpected(text.error());
   if (!is_valid_utf8(*text)) {
     change(none);
@@ -215,16 +132,8 @@ std::expected<bool, IoError> update_ledger(const std::function<bool(std::vector<
   if (auto written = write_lines(*text, ledger, *writer); !written) {
     return std::unexpected(written.error());
   }
-  if (auto carried = carry_over(locked->file, ledger.consumed, *writer); !carried) {
-    return std::unexpected(carried.error());
-  }
-  if (auto committed = writer->commit(&locked->file); !committed) {
-    return std::unexpected(committed.error());
-  }
-  // The mark is made for good; a failure from here on is still reported,
-  // as it may have cost another program's lines.
-  if (auto late = carry_over_late(locked->file, ledger.consumed); !late) {
-    return std::unexpected(late.error());
+  if (auto finished = finish_rewrite((*locked)->file, ledger.consumed, *writer); !finished) {
+    return std::unexpected(finished.error());
   }
   return true;
 }

@@ -56,6 +56,12 @@ std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
   return file_.write_all(lines);
 }
 
+std::expected<void, IoError> LedgerWriter::add_copy(platform::File& source, std::uint64_t offset,
+                                                    std::uint64_t length) {
+  if (auto flushed = flush(); !flushed) return flushed;
+  return file_.write_copy(source, offset, length);
+}
+
 std::expected<void, IoError> LedgerWriter::flush() {
   auto written = file_.write_all(block_);
   block_.clear();

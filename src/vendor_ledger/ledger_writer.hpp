@@ -21,6 +21,10 @@ class LedgerWriter {
   std::expected<void, IoError> add_line(std::string_view line);
   // Adds text that is already whole lines, each ended by its line feed.
   std::expected<void, IoError> add_text(std::string_view lines);
+  // Adds `length` bytes of `source` from `offset`, whole lines each ended by
+  // its line feed, copied file to file.
+  std::expected<void, IoError> add_copy(platform::File& source, std::uint64_t offset,
+                                        std::uint64_t length);
   // Writes out what is buffered and forces the file to disk.
   std::expected<void, IoError> sync();
   // Syncs, closes and renames the temporary file over the ledger, then forces

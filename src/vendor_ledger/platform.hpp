@@ -25,6 +25,9 @@ IoError os_error(int code);
 // be read.
 std::optional<std::string> read_regular_file(const char* path);
 
+// What a copy says when its source holds fewer bytes than it was to copy.
+IoError source_ended();
+
 // The system's own name for an open file: a descriptor on POSIX, a HANDLE
 // (as an integer, so that this header needs no system header) on Windows.
 // -1 is "none" on both.
@@ -62,8 +65,16 @@ class File {
   // file's own position; 0 only at the end of the file. Interrupted reads
   // are repeated.
   std::expected<std::size_t, IoError> read_at(std::uint64_t offset, char* into, std::size_t room);
+  // Writes `length` bytes of `source`, from its `offset` on, at this file's
+  // position. Where the system can, the bytes never pass through this
+  // process. A source that ends before them is an error.
+  std::expected<void, IoError> write_copy(File& source, std::uint64_t offset,
+                                          std::uint64_t length);
 
  private:
+  // write_copy through a buffer of ours, on any system.
+  std::expected<void, IoError> write_copy_by_reading(File& source, std::uint64_t offset,
+                                                     std::uint64_t length);
   NativeHandle release() {
     const NativeHandle h = handle_;
     handle_ = -1;

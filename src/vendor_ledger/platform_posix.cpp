@@ -144,6 +144,31 @@ std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* in
   }
 }
 
+std::expected<void, IoError> File::write_copy(File& source, std::uint64_t offset,
+                                             std::uint64_t length) {
+  // The kernel copies within the page cache, as cp does. Some file systems
+  // and older kernels refuse, but only before anything is copied; then the
+  // bytes come through a buffer of ours instead.
+  bool copied_any = false;
+  while (length > 0) {
+    auto from = static_cast<off_t>(offset);
+    const ssize_t copied = ::copy_file_range(source.handle_, &from, handle_, nullptr,
+                                             static_cast<std::size_t>(length), 0);
+    if (copied < 0) {
+      if (errno == EINTR) continue;
+      const bool refused = errno == EXDEV || errno == ENOSYS || errno == EOPNOTSUPP ||
+                           errno == EINVAL || errno == EBADF;
+      if (refused && !copied_any) return write_copy_by_reading(source, offset, length);
+      return std::unexpected(last_os_error());
+    }
+    if (copied == 0) return std::unexpected(source_ended());
+    copied_any = true;
+    offset += static_cast<std::uint64_t>(copied);
+    length -= static_cast<std::uint64_t>(copied);
+  }
+  return {};
+}
+
 std::expected<File, IoError> create_no_follow(const char* path) {
   const int fd =
       open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);

@@ -158,6 +158,11 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::expected<void, IoError> File::write_copy(File& source, std::uint64_t offset,
+                                             std::uint64_t length) {
+  return write_copy_by_reading(source, offset, length);
+}
+
 std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
                                                   std::size_t room) {
   // ReadFile takes a 32-bit count; a shorter read is what callers expect.

@@ -72,7 +72,7 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit);
 
 // Replaces the ledger with these records: written to the temporary file,
 // forced to disk, renamed over the ledger. On failure the ledger is unchanged.
-// Writers (this, update_ledger and append_sale) take turns through an
+// Writers (this, update_ledger, update_first_sale and append_sale) take turns through an
 // advisory lock on the ledger; readers never wait for it.
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
 
@@ -86,6 +86,15 @@ std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
 // locked or read is an error.
 std::expected<bool, IoError> update_ledger(
     const std::function<bool(std::vector<Sale>&)>& change);
+
+// Changes the first record for which `matches` holds, as update_ledger
+// would, but reading the ledger once and keeping no list of its records:
+// `matches` sees the records in file order, one Sale reused for all, until
+// it holds. `change` then gets that record, once the whole ledger is known
+// to read, and returns whether to write it back. Returns whether the ledger
+// was rewritten; with no record matching, `change` is not called.
+std::expected<bool, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
+                                               const std::function<bool(Sale&)>& change);
 
 // Adds one line at the end of the ledger, creating it when absent, and forces
 // it to disk before returning success.

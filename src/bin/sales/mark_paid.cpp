@@ -2,7 +2,6 @@
 
 #include <optional>
 #include <string>
-#include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "command_front.hpp"
@@ -14,18 +13,18 @@ void mark_paid(std::string_view typed, Console& console) {
   // Found and stamped under the writers' lock, so that a sale recorded by
   // another program meanwhile is neither lost nor overwritten, and lines
   // that are not records keep their place.
+  const auto key = typed_key(typed);
   std::optional<Sale> found;  // as it stands after the change
   bool already_paid = false;
-  const auto rewritten = vendor_ledger::update_ledger([&](std::vector<Sale>& sales) {
-    const auto at = find_sale(sales, typed);
-    if (!at) return false;
-    Sale& sale = sales[*at];
-    // A payment is recorded once; the first date stands.
-    already_paid = sale.paid.has_value();
-    if (!already_paid) sale.paid = vendor_ledger::now_secs();
-    found = sale;
-    return !already_paid;
-  });
+  const auto rewritten = vendor_ledger::update_first_sale(
+      [&](const Sale& sale) { return key && sale_matches(sale, *key); },
+      [&](Sale& sale) {
+        // A payment is recorded once; the first date stands.
+        already_paid = sale.paid.has_value();
+        if (!already_paid) sale.paid = vendor_ledger::now_secs();
+        found = sale;
+        return !already_paid;
+      });
 
   // Nothing is said before the ledger is written, so a console that cannot
   // be written to never costs the seller a recorded payment.
