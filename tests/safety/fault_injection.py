@@ -39,10 +39,12 @@ def kinds_for(call):
         kinds.append("eintr")
     if call == "flock":
         kinds.append("enolck")
-    if call in ("write", "read", "pread"):
+    if call in ("write", "read", "pread", "copy_file_range"):
         kinds.append("short")
+    if call in ("write", "copy_file_range"):
+        kinds.append("full")
     if call == "write":
-        kinds += ["zero", "full"]
+        kinds.append("zero")
     return kinds
 
 

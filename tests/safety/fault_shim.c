@@ -171,6 +171,31 @@ ssize_t write(int fd, const void *buffer, size_t count) {
   return real_write(fd, buffer, count);
 }
 
+/* The rewrite copies unchanged lines file to file: a copy is a write too. */
+ssize_t copy_file_range(int in, off_t *in_offset, int out, off_t *out_offset, size_t count,
+                        unsigned int flags) {
+  ssize_t (*real_copy)(int, off_t *, int, off_t *, size_t, unsigned int) = next("copy_file_range");
+  if (!is_tracked(out)) return real_copy(in, in_offset, out, out_offset, count, flags);
+  if (disk_full) {
+    errno = ENOSPC;
+    return -1;
+  }
+  if (counted("copy_file_range", fd_target(out))) {
+    const int code = failing_errno();
+    if (code != 0) return fail("copy_file_range", code);
+    if (strcmp(kind(), "zero") == 0) {
+      injected("copy_file_range");
+      return 0;
+    }
+    if (count > 1) { /* short, and full */
+      injected("copy_file_range");
+      disk_full = strcmp(kind(), "full") == 0;
+      count /= 2;
+    }
+  }
+  return real_copy(in, in_offset, out, out_offset, count, flags);
+}
+
 static ssize_t read_common(const char *name, int fd, void *buffer, size_t count, off_t offset,
                            int positioned) {
   ssize_t (*real_read)(int, void *, size_t) = next("read");
