@@ -11,6 +11,10 @@
 #include <cstring>
 #include <limits>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vendor_ledger/utf8.hpp"
 
 namespace vendor_ledger {
@@ -149,9 +153,26 @@ class Scanner {
 
   // The first byte from `at` that is not plain: a quotation mark, a
   // backslash, a control character or the start of a multi-byte character.
-  // Eight bytes are looked at together; in each test a byte can only be
-  // flagged wrongly above one flagged rightly, so the lowest flag is true.
+  // Texts are most of a line, so this is where a line's time goes: sixteen
+  // bytes are looked at together where the processor can, then eight.
   std::size_t skip_plain(std::size_t at) const {
+#if defined(__SSE2__)
+    // As signed bytes, the control characters and every byte from 0x80 up
+    // are exactly those below 0x20.
+    const __m128i quote = _mm_set1_epi8('"'), backslash = _mm_set1_epi8('\\');
+    const __m128i space = _mm_set1_epi8(0x20);
+    for (; line_.size() - at >= 16; at += 16) {
+      const __m128i bytes =
+          _mm_loadu_si128(reinterpret_cast<const __m128i*>(line_.data() + at));
+      const __m128i special =
+          _mm_or_si128(_mm_or_si128(_mm_cmpeq_epi8(bytes, quote), _mm_cmpeq_epi8(bytes, backslash)),
+                       _mm_cmplt_epi8(bytes, space));
+      const auto mask = static_cast<unsigned>(_mm_movemask_epi8(special));
+      if (mask != 0) return at + static_cast<std::size_t>(std::countr_zero(mask));
+    }
+#endif
+    // In each test below a byte can only be flagged wrongly above one
+    // flagged rightly, so the lowest flag is true.
     constexpr std::uint64_t kOnes = 0x0101010101010101u, kHigh = 0x8080808080808080u;
     const auto zero_byte = [](std::uint64_t v) { return (v - kOnes) & ~v & kHigh; };
     for (; line_.size() - at >= 8; at += 8) {

@@ -227,7 +227,7 @@ TEST(FastReadSaleLine, ReadsOtherSpellingsOfTheLayoutAsTheSameRecord) {
 TEST(FastReadSaleLine, AgreesWithTheFullReaderOnDamagedLines) {
   static const std::string kBytes[] = {
       "\"", "\\", "{", "}", ",", ":", " ", "0", "1", "9", "-", ".", "e", "u", "n", "a", "A",
-      std::string(1, '\0'), "\x7F", "\x80", "\xC3", "\xE9", "\xED", "\xF4", "\xFF", "\t", "\r",
+      std::string(1, '\0'), "\x1F", "\x7F", "\x80", "\xC3", "\xE9", "\xED", "\xF4", "\xFF", "\t", "\r",
       "\n"};
   static const std::string kTokens[] = {
       "null", "true", "false", "\"\"", "\\/", "\\u0041", "\\u001F", "\\ud83d\\ude00", "\\u00",
