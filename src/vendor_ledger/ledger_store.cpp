@@ -46,12 +46,23 @@ std::vector<Sale> load_ledger() {
 }
 
 bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
+  return scan_ledger_for([](std::string_view, std::string_view) { return true; }, visit);
+}
+
+bool scan_ledger_for(const std::function<bool(std::string_view, std::string_view)>& wanted,
+                     const std::function<bool(const Sale&)>& visit) {
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return false;
   Sale scratch;
   bool valid = true, stopped = false;
   const auto read = for_each_line_in_blocks(*file, kBlockBytes, [&](std::string_view line, bool) {
     if (stopped) return valid = is_valid_utf8(line);
+    // Most lines are in the writer's layout, and a search wants few of them:
+    // what it looks at is read first, and the rest only when wanted.
+    if (const std::size_t head = fast_read_sale_head(line, scratch);
+        head != 0 && !wanted(scratch.machine, scratch.reference)) {
+      return valid = is_valid_utf8(line.substr(head));
+    }
     if (fast_read_sale_line(line, scratch) == FastRead::fall_back) {
       if (!is_valid_utf8(line)) return valid = false;
       if (is_blank(line)) return true;
@@ -59,7 +70,7 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
       if (!parsed) return true;
       scratch = std::move(*parsed);
     }
-    stopped = !visit(scratch);
+    if (wanted(scratch.machine, scratch.reference)) stopped = !visit(scratch);
     return true;
   });
   return read.has_value() && valid;

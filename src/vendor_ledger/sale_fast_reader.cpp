@@ -45,6 +45,7 @@ class Scanner {
   explicit Scanner(std::string_view line) : line_(line) {}
 
   bool canonical() const { return canonical_; }
+  std::size_t read_so_far() const { return at_; }
 
   // Takes `literal` if the text goes on with it. The length is known when
   // compiling, so the comparison becomes a few loads rather than a call.
@@ -282,11 +283,16 @@ bool optional_integer(Scanner& in, std::optional<std::int64_t>& out) {
   return true;
 }
 
-bool read_members(Scanner& in, Sale& out) {
+// The members a search looks at come first in the writer's layout.
+bool read_head(Scanner& in, Sale& out) {
   if (!in.take("{\"issued\":") || !in.integer(out.issued)) return false;
   if (!in.take(",\"machine\":") || !in.string(out.machine)) return false;
   if (!in.take(",\"name\":") || !in.string(out.name)) return false;
-  if (!in.take(",\"reference\":") || !in.string(out.reference)) return false;
+  return in.take(",\"reference\":") && in.string(out.reference);
+}
+
+bool read_members(Scanner& in, Sale& out) {
+  if (!read_head(in, out)) return false;
   if (!in.take(",\"plan\":") || !in.string(out.plan)) return false;
   out.expires.reset();
   if (in.take(",\"expires\":") && !optional_integer(in, out.expires)) return false;
@@ -312,6 +318,11 @@ bool read_members(Scanner& in, Sale& out) {
 }
 
 }  // namespace
+
+std::size_t fast_read_sale_head(std::string_view line, Sale& out) {
+  Scanner in(line);
+  return read_head(in, out) ? in.read_so_far() : 0;
+}
 
 FastRead fast_read_sale_line(std::string_view line, Sale& out) {
   Scanner in(line);

@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <string>
+#include <tuple>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/random_sales.hpp"
@@ -18,9 +19,21 @@ namespace {
 // Reads `line` both ways into `reused` (so that a field left over from an
 // earlier line would show) and checks that they agree.
 FastRead read_and_compare(std::string_view line, Sale& reused) {
+  // The head reader first: any record the line holds has the four members
+  // it read, and a line read whole is read as far as that too.
+  Sale head;
+  const std::size_t head_length = fast_read_sale_head(line, head);
+  const auto full = parse_sale_line(line);
+  if (head_length != 0 && full) {
+    EXPECT_EQ(std::tie(head.issued, head.machine, head.name, head.reference),
+              std::tie(full->issued, full->machine, full->name, full->reference))
+        << "head read differently: " << line;
+  }
+  EXPECT_LE(head_length, line.size());
+
   const FastRead fast = fast_read_sale_line(line, reused);
   if (fast == FastRead::fall_back) return fast;
-  const auto full = parse_sale_line(line);
+  EXPECT_NE(head_length, 0u) << "read whole but not its head: " << line;
   EXPECT_TRUE(full.has_value()) << "only the quick reader reads: " << line;
   if (full) {
     EXPECT_EQ(reused, *full) << "read differently: " << line;

@@ -65,5 +65,43 @@ TEST_F(ScanLedger, StopsWhenTheVisitSaysSo) {
   EXPECT_EQ(seen.front().reference, "A");
 }
 
+// A search sees exactly the wanted records, however their lines are spelt,
+// and a bad byte in the part of a line it did not need still counts.
+TEST_F(ScanLedger, ForASearchHandsOverExactlyTheWantedRecords) {
+  const Sale c = test_sale(3, "C");
+  const std::string c_spaced = "{ \"issued\": 3, \"machine\": \"H-C\", \"name\": \"Zo\u00eb C\", "
+                               "\"reference\": \"C\", \"plan\": \"yearly\", \"amount_cents\": 150000 }";
+  const std::string c_array = "[3,\"H-C\",\"Zo\u00eb C\",\"C\",\"yearly\",null,150000]";
+  const std::string ledger = a + "\n" + b + "\r\n" + c_spaced + "\n\n" + sale_json(c) + "\n" +
+                             c_array + "\nnot json\n" + b + "\n" + a;
+  write(kLedgerFile, ledger);
+  const auto wanted_by = [](std::string_view machine_wanted, std::string_view reference_wanted) {
+    return [=](std::string_view machine, std::string_view reference) {
+      return machine == machine_wanted || reference == reference_wanted;
+    };
+  };
+  const std::pair<std::string, std::string> searches[] = {
+      {"H-A", "-"}, {"-", "B"}, {"H-C", "-"}, {"-", "C"}, {"H-A", "C"}, {"-", "-"}};
+  for (const auto& [machine, reference] : searches) {
+    const auto wanted = wanted_by(machine, reference);
+    std::vector<Sale> expected;
+    for (const Sale& sale : load_ledger()) {
+      if (wanted(sale.machine, sale.reference)) expected.push_back(sale);
+    }
+    std::vector<Sale> seen;
+    const bool read = scan_ledger_for(wanted, [&](const Sale& sale) {
+      seen.push_back(sale);
+      return true;
+    });
+    EXPECT_TRUE(read);
+    EXPECT_EQ(seen, expected) << machine << " / " << reference;
+  }
+  EXPECT_EQ(load_ledger().size(), 7u);
+
+  // Not UTF-8 after the reference of a line the search passes over.
+  write(kLedgerFile, a + "\n" + a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n" + b + "\n");
+  EXPECT_FALSE(scan_ledger_for(wanted_by("-", "B"), [](const Sale&) { return true; }));
+}
+
 }  // namespace
 }  // namespace vendor_ledger

@@ -70,6 +70,14 @@ std::vector<Sale> load_ledger();
 // would have given no records.
 bool scan_ledger(const std::function<bool(const Sale&)>& visit);
 
+// scan_ledger for a search by installation number or reference: `visit`
+// sees, in file order, the records for which `wanted(machine, reference)`
+// holds, and no others. A line in the writer's layout is read only as far
+// as its reference unless it is wanted.
+bool scan_ledger_for(
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
+    const std::function<bool(const Sale&)>& visit);
+
 // Replaces the ledger with these records: written to the temporary file,
 // forced to disk, renamed over the ledger. On failure the ledger is unchanged.
 // Writers (this, update_ledger, update_first_sale and append_sale) take turns through an

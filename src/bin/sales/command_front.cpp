@@ -71,8 +71,12 @@ std::optional<std::string> typed_key(std::string_view typed) {
   return vendor_ledger::to_upper(vendor_ledger::trim_white_space(typed));
 }
 
+bool names_key(std::string_view machine, std::string_view reference, std::string_view key) {
+  return upper_case_equals(reference, key) || upper_case_equals(machine, key);
+}
+
 bool sale_matches(const vendor_ledger::Sale& sale, std::string_view key) {
-  return upper_case_equals(sale.reference, key) || upper_case_equals(sale.machine, key);
+  return names_key(sale.machine, sale.reference, key);
 }
 
 std::optional<std::size_t> find_sale(std::span<const vendor_ledger::Sale> sales,

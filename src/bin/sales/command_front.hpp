@@ -23,6 +23,7 @@ std::optional<std::string> typed_key(std::string_view typed);
 
 // Whether the sale's reference or installation number upper-cased is `key`.
 bool sale_matches(const vendor_ledger::Sale& sale, std::string_view key);
+bool names_key(std::string_view machine, std::string_view reference, std::string_view key);
 
 // The position of the first sale whose reference, or else whose installation
 // number, equals the typed text once that is trimmed and upper-cased; none

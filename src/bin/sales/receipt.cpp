@@ -14,14 +14,18 @@ constexpr std::string_view kRule = "--------------------------------------------
 
 void write_receipt(std::string_view typed, Console& console) {
   // One pass with one reused Sale, stopping at the first match: the ledger's
-  // records are never all held at once.
+  // records are never all held at once, and a line is read in full only
+  // when its installation number or reference is the one typed.
   const auto key = typed_key(typed);
   std::optional<vendor_ledger::Sale> found;
-  const bool read = key && vendor_ledger::scan_ledger([&](const vendor_ledger::Sale& sale) {
-                      if (!sale_matches(sale, *key)) return true;
-                      found = sale;
-                      return false;
-                    });
+  const bool read = key && vendor_ledger::scan_ledger_for(
+                               [&](std::string_view machine, std::string_view reference) {
+                                 return names_key(machine, reference, *key);
+                               },
+                               [&](const vendor_ledger::Sale& sale) {
+                                 found = sale;
+                                 return false;
+                               });
   if (!read || !found) {
     console.write(Stream::err, not_found_line(typed));
     return;
