@@ -53,17 +53,30 @@ std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
   }
   // A long run goes straight from the caller's text, never through the block.
   if (auto flushed = flush(); !flushed) return flushed;
-  return file_.write_all(lines);
+  auto written = file_.write_all(lines);
+  if (written) note_written(lines.size());
+  return written;
 }
 
 std::expected<void, IoError> LedgerWriter::add_copy(platform::File& source, std::uint64_t offset,
                                                     std::uint64_t length) {
   if (auto flushed = flush(); !flushed) return flushed;
-  return file_.write_copy(source, offset, length);
+  auto copied = file_.write_copy(source, offset, length);
+  if (copied) note_written(length);
+  return copied;
+}
+
+void LedgerWriter::note_written(std::uint64_t bytes) {
+  constexpr std::uint64_t kWriteBehind = std::uint64_t{16} << 20;
+  unsynced_ += bytes;
+  if (unsynced_ < kWriteBehind) return;
+  file_.start_writeback();
+  unsynced_ = 0;
 }
 
 std::expected<void, IoError> LedgerWriter::flush() {
   auto written = file_.write_all(block_);
+  if (written) note_written(block_.size());
   block_.clear();
   return written;
 }

@@ -35,9 +35,13 @@ class LedgerWriter {
  private:
   explicit LedgerWriter(platform::File file) : file_(std::move(file)) {}
   std::expected<void, IoError> flush();
+  // Starts the disk on what is written every so many bytes, so that the
+  // sync at the end waits for little more than the last of them.
+  void note_written(std::uint64_t bytes);
 
   platform::File file_;
   std::string block_;
+  std::uint64_t unsynced_ = 0;
 };
 
 // A record whose texts are not UTF-8 would be written with replacement

@@ -54,6 +54,10 @@ class File {
   std::expected<void, IoError> write_all(std::string_view bytes);
   // Forces the file's data to stable storage.
   std::expected<void, IoError> sync();
+  // Asks the system to start writing what has been written so far to
+  // storage, without waiting for it, so that a later sync() has less left
+  // to wait for. Only a hint: it cannot fail, and may do nothing.
+  void start_writeback();
   std::expected<void, IoError> close();
   // The file's last byte, or nothing when it is empty.
   std::expected<std::optional<char>, IoError> last_byte();

@@ -121,6 +121,12 @@ std::expected<void, IoError> File::sync() {
   return {};
 }
 
+void File::start_writeback() {
+#if defined(__linux__)
+  ::sync_file_range(handle_, 0, 0, SYNC_FILE_RANGE_WRITE);
+#endif
+}
+
 std::expected<void, IoError> File::close() {
   // After close() the descriptor is gone even when it reports an error, so
   // it is never retried (a retry could close a descriptor reused meanwhile).

@@ -158,6 +158,10 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+void File::start_writeback() {
+  // Windows writes behind on its own and offers no such hint.
+}
+
 std::expected<void, IoError> File::write_copy(File& source, std::uint64_t offset,
                                              std::uint64_t length) {
   return write_copy_by_reading(source, offset, length);
