@@ -2,7 +2,9 @@
 // records and one block, never its records and a copy of the whole file.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <cstring>
 #include <expected>
 #include <string>
@@ -14,19 +16,30 @@
 
 namespace vendor_ledger {
 
-// Calls `visit(line, terminated)` for each line of `file` exactly as
-// for_each_line does over its whole text; stops early when visit returns
+// A stretch of a file, from `begin` to `end` (exclusive), that starts and
+// ends at the start of a line (or the end of the file).
+struct FileRange {
+  std::uint64_t begin = 0;
+  std::uint64_t end = UINT64_MAX;
+};
+
+// Calls `visit(line, terminated)` for each line of `range` of `file` exactly
+// as for_each_line does over its whole text; stops early when visit returns
 // false. A line is always handed over whole, however the blocks fall: the
 // unfinished end of a block is kept and read on with the next. The view of
 // a line ended by a line feed has that line end right after it in memory.
 template <typename Visit>
-std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::size_t block_bytes, Visit visit) {
+std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::size_t block_bytes,
+                                                     Visit visit, FileRange range = {}) {
   std::string block(block_bytes == 0 ? 1 : block_bytes, '\0');
-  std::uint64_t offset = 0;
+  std::uint64_t offset = range.begin;
   std::size_t kept = 0;  // bytes of an unfinished line at the block's start
   for (;;) {
     if (kept == block.size()) block.resize(block.size() * 2);  // a line longer than a block
-    const auto got = file.read_at(offset, block.data() + kept, block.size() - kept);
+    const auto room = static_cast<std::size_t>(
+        std::min<std::uint64_t>(block.size() - kept, range.end - offset));
+    const auto got = room == 0 ? std::expected<std::size_t, IoError>(0)
+                               : file.read_at(offset, block.data() + kept, room);
     if (!got) return std::unexpected(got.error());
     if (*got == 0) {
       if (kept > 0) visit(std::string_view(block.data(), kept), false);
@@ -47,6 +60,20 @@ std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::
     kept = text.size();
   }
 }
+
+// `file` cut into at most `parts` ranges of about equal size, each ending
+// just after a line feed (the last at the end of the file), for readers
+// that share the work between threads. Fewer when the file is small (no
+// part is under 4 MiB) or has too few line feeds.
+std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& file,
+                                                              std::size_t parts);
+
+// How many threads a reader of a large ledger shares the work between.
+std::size_t reading_threads();
+
+// Tests make small ledgers go through the threads too, on any machine.
+void set_smallest_reading_part(std::uint64_t bytes);
+void set_reading_threads(std::size_t threads);  // 0: as many as the machine has
 
 // The ledger's records read from `file` in blocks of `block_bytes`, with the
 // rules of load_ledger: nothing at all when any byte is not UTF-8 or the file

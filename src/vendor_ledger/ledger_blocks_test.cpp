@@ -90,6 +90,58 @@ TEST_F(LedgerBlocks, LinesAreThoseOfTheWholeTextAtEveryBlockSize) {
   }
 }
 
+// Parts read one after another must give the lines of the whole file, each
+// part but the last ending with a line feed, at any smallest part size.
+TEST_F(LedgerBlocks, PartsSplitAtLineFeedsAndTogetherAreTheWhole) {
+  std::string many;
+  for (int i = 0; i < 50; ++i) many += sale_json(i % 2 ? kAccented : kPlain) + (i % 7 ? "\n" : "\r\n");
+  const std::pair<const char*, std::string> texts[] = {
+      {"many lines", many},
+      {"one long line", std::string(5000, 'x')},
+      {"a line feed only at the start", "\n" + std::string(5000, 'x')},
+      {"no final line feed", many + "tail"},
+  };
+  for (const auto& [what, text] : texts) {
+    Lines expected;
+    for_each_line(text, [&](std::string_view line, bool ended) {
+      expected.emplace_back(std::string(line), ended);
+    });
+    platform::File file = opened(text);
+    for (const std::uint64_t smallest : {1u, 100u, 1000u, 3000u, 100000u}) {
+      set_smallest_reading_part(smallest);
+      for (const std::size_t parts : {1u, 2u, 3u, 4u}) {
+        const auto ranges = split_at_lines(file, parts);
+        ASSERT_TRUE(ranges.has_value());
+        ASSERT_FALSE(ranges->empty());
+        ASSERT_LE(ranges->size(), parts);
+        EXPECT_EQ(ranges->front().begin, 0u);
+        EXPECT_EQ(ranges->back().end, UINT64_MAX);
+        Lines got;
+        for (std::size_t k = 0; k < ranges->size(); ++k) {
+          const FileRange range = (*ranges)[k];
+          if (k + 1 < ranges->size()) {
+            EXPECT_EQ(range.end, (*ranges)[k + 1].begin);
+            EXPECT_EQ(text[range.end - 1], '\n') << what;
+            EXPECT_GE(range.end - range.begin, smallest) << what;
+          }
+          EXPECT_TRUE(for_each_line_in_blocks(
+              file, 64,
+              [&](std::string_view line, bool ended) {
+                got.emplace_back(std::string(line), ended);
+                return true;
+              },
+              range));
+        }
+        EXPECT_EQ(got, expected) << what << ", " << parts << " parts of at least " << smallest;
+        if (std::string_view(what) == "many lines" && smallest == 100) {
+          EXPECT_EQ(ranges->size(), parts) << "a file of many lines splits as asked";
+        }
+      }
+    }
+  }
+  set_smallest_reading_part(std::uint64_t{4} << 20);
+}
+
 TEST_F(LedgerBlocks, StopsWhenTheVisitSaysSo) {
   platform::File file = opened("a\nb\nc\n");
   std::vector<std::string> seen;

@@ -2,11 +2,13 @@
 //
 // Marking one sale paid must not cost memory in proportion to the ledger,
 // nor a second reading of every line. A first pass reads each line once,
-// with one reused Sale, and notes only the lines that cannot go into the new
-// ledger as the file's own bytes; a second pass copies everything between
-// those lines file to file and writes just them anew. The result is byte for
+// with one reused Sale per thread, and notes only the lines that cannot go
+// into the new ledger as the file's own bytes; a second pass copies
+// everything between those lines file to file and writes just them anew. The result is byte for
 // byte what update_ledger writes for the same change.
 #include <string>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "vendor_ledger/ledger_blocks.hpp"
@@ -45,12 +47,13 @@ struct Plan {
   bool valid = true;  // every byte is UTF-8
 };
 
-// The first pass: finds the record and notes the lines to write anew.
-std::expected<Plan, IoError> plan_rewrite(platform::File& file,
-                                 const std::function<bool(const Sale&)>& matches) {
+// The first pass over one part of the ledger: finds the first record there
+// that matches and notes the lines to write anew.
+std::expected<Plan, IoError> plan_part(platform::File& file, FileRange part,
+                                       const std::function<bool(const Sale&)>& matches) {
   Plan plan;
   Sale scratch;
-  std::uint64_t at = 0;
+  std::uint64_t at = part.begin;
   const auto read = for_each_line_in_blocks(file, kBlockBytes, [&](std::string_view line,
                                                                    bool terminated) {
     // The line's end stands right after its text, wherever the block holds it.
@@ -89,10 +92,49 @@ std::expected<Plan, IoError> plan_rewrite(platform::File& file,
       note(Rewrite::Kind::record);
     }
     return true;
-  });
+  }, part);
   if (!read) return std::unexpected(read.error());
   plan.consumed = at;
   return plan;
+}
+
+// The plan of the part that follows `plan`'s, added to it.
+void append_plan(Plan& plan, Plan&& next) {
+  plan.valid = plan.valid && next.valid;
+  plan.consumed = next.consumed;
+  for (Rewrite rewrite : next.rewrites) {
+    // Only the first match is changed; a later one is written as it is.
+    if (rewrite.kind == Rewrite::Kind::found && plan.found) rewrite.kind = Rewrite::Kind::record;
+    plan.rewrites.push_back(rewrite);
+  }
+  if (!plan.found) plan.found = std::move(next.found);
+}
+
+// The first pass, with the ledger cut into parts that threads read at once:
+// reading is most of the work, and every part must be read to the end.
+std::expected<Plan, IoError> plan_rewrite(platform::File& file,
+                                          const std::function<bool(const Sale&)>& matches) {
+  const auto parts = split_at_lines(file, reading_threads());
+  if (!parts) return std::unexpected(parts.error());
+  std::vector<std::expected<Plan, IoError>> plans(parts->size());
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < parts->size(); ++k) {
+      const auto plan_k = [&, k] { plans[k] = plan_part(file, (*parts)[k], matches); };
+      try {
+        helpers.emplace_back(plan_k);
+      } catch (const std::system_error&) {
+        plan_k();  // no thread to be had: this one does that part too
+      }
+    }
+    plans[0] = plan_part(file, parts->front(), matches);
+  }  // the helpers are joined here
+  for (const auto& plan : plans) {
+    if (!plan) return std::unexpected(plan.error());
+  }
+  Plan whole = std::move(*plans[0]);
+  for (std::size_t k = 1; k < plans.size(); ++k) append_plan(whole, std::move(*plans[k]));
+  return whole;
 }
 
 // The line of `rewrite` as the new ledger holds it.

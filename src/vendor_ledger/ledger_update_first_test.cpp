@@ -7,6 +7,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/ledger_blocks.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/random_sales.hpp"
@@ -16,17 +17,26 @@
 namespace vendor_ledger {
 namespace {
 
-class UpdateFirstSale : public InTemporaryDirectory {
+// Each test runs twice: reading the ledger in one piece, and in parts as
+// small as a line, read by threads at once as a large ledger is.
+class UpdateFirstSale : public InTemporaryDirectory,
+                        public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     InTemporaryDirectory::SetUp();
     // An unfinished last line is waited for; the tests need not wait long.
     set_unfinished_line_patience(std::chrono::milliseconds(1));
     set_late_append_patience(std::chrono::milliseconds(1));
+    if (GetParam()) {
+      set_reading_threads(3);
+      set_smallest_reading_part(1);
+    }
   }
   void TearDown() override {
     set_unfinished_line_patience(std::chrono::milliseconds(100));
     set_late_append_patience(std::chrono::milliseconds(50));
+    set_reading_threads(0);
+    set_smallest_reading_part(std::uint64_t{4} << 20);
     InTemporaryDirectory::TearDown();
   }
 
@@ -69,7 +79,7 @@ class UpdateFirstSale : public InTemporaryDirectory {
 const Sale kA = test_sale(1, "A"), kB = test_sale(2, "B"), kC = test_sale(3, "C");
 const std::string a = sale_json(kA), b = sale_json(kB), c = sale_json(kC);
 
-TEST_F(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
+TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
   const std::string b_spaced = b + "  ";
   const std::string b_default_note = b.substr(0, b.size() - 1) + ",\"note\":\"\"}";
   const std::pair<const char*, std::string> ledgers[] = {
@@ -91,7 +101,7 @@ TEST_F(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
   }
 }
 
-TEST_F(UpdateFirstSale, WritesWhatUpdateLedgerWritesOnRandomLedgers) {
+TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesOnRandomLedgers) {
   RandomSales random(7);
   for (int round = 0; round < 40; ++round) {
     std::string text;
@@ -116,19 +126,21 @@ TEST_F(UpdateFirstSale, WritesWhatUpdateLedgerWritesOnRandomLedgers) {
   }
 }
 
-TEST_F(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines) {
-  const std::string text = test_line(kA) + test_line(kB) + test_line(kB) + test_line(kC);
+TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines) {
+  // Both B records are alike but for `issued`: the change is offered the first.
+  std::vector<std::int64_t> offered;
+  Sale later_b = kB;
+  later_b.issued = 20;
+  const std::string text = test_line(kA) + test_line(kB) + test_line(later_b) + test_line(kC);
   write(kLedgerFile, text);
-  std::vector<std::int64_t> seen;
-  const auto declined = update_first_sale(
-      [&](const Sale& sale) {
-        seen.push_back(sale.issued);
-        return sale.reference == "B";
-      },
-      [](Sale&) { return false; });
+  const auto declined = update_first_sale([](const Sale& sale) { return sale.reference == "B"; },
+                                          [&](Sale& sale) {
+                                            offered.push_back(sale.issued);
+                                            return false;
+                                          });
   ASSERT_TRUE(declined.has_value());
   EXPECT_FALSE(*declined);
-  EXPECT_EQ(seen, (std::vector<std::int64_t>{1, 2}));
+  EXPECT_EQ(offered, (std::vector<std::int64_t>{2}));
   EXPECT_EQ(read(kLedgerFile), text);
   EXPECT_FALSE(std::filesystem::exists(kLedgerTempFile));
 
@@ -141,10 +153,11 @@ TEST_F(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
                                          });
   ASSERT_TRUE(changed.has_value());
   EXPECT_TRUE(*changed);
-  EXPECT_EQ(read(kLedgerFile), test_line(kA) + test_line(paid_b) + test_line(kB) + test_line(kC));
+  EXPECT_EQ(read(kLedgerFile),
+            test_line(kA) + test_line(paid_b) + test_line(later_b) + test_line(kC));
 }
 
-TEST_F(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {
+TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {
   bool called = false;
   const auto absent = update_first_sale([](const Sale&) { return true; },
                                         [&](Sale&) { return called = true; });
@@ -162,6 +175,9 @@ TEST_F(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothin
   EXPECT_FALSE(failed.has_value());
   EXPECT_EQ(read(kLedgerFile), text);
 }
+
+INSTANTIATE_TEST_SUITE_P(InOnePieceAndInParts, UpdateFirstSale, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "InParts" : "InOnePiece"; });
 
 class WriteCopy : public InTemporaryDirectory {};
 

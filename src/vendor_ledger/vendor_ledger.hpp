@@ -96,10 +96,12 @@ std::expected<bool, IoError> update_ledger(
     const std::function<bool(std::vector<Sale>&)>& change);
 
 // Changes the first record for which `matches` holds, as update_ledger
-// would, but reading the ledger once and keeping no list of its records:
-// `matches` sees the records in file order, one Sale reused for all, until
-// it holds. `change` then gets that record, once the whole ledger is known
-// to read, and returns whether to write it back. Returns whether the ledger
+// would, but reading the ledger once and keeping no list of its records.
+// `matches` sees the records, each thread reusing one Sale for all; parts
+// of a large ledger are read by threads at once, so it must be safe to call
+// from several threads, and may be shown records past the first that
+// matches. `change` then gets that first match, once the whole ledger is
+// known to read, and returns whether to write it back. Returns whether the ledger
 // was rewritten; with no record matching, `change` is not called.
 std::expected<bool, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
                                                const std::function<bool(Sale&)>& change);
