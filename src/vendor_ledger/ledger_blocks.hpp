@@ -9,6 +9,8 @@
 #include <expected>
 #include <string>
 #include <string_view>
+#include <system_error>
+#include <thread>
 #include <vector>
 
 #include "vendor_ledger/platform.hpp"
@@ -67,6 +69,22 @@ std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::
 // part is under 4 MiB) or has too few line feeds.
 std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& file,
                                                               std::size_t parts);
+
+// Calls `work(k)` for every k below `parts`, all at once: each on a thread
+// of its own but the first, which runs on the caller's. Returns when all
+// are done. Where no thread can be had, the caller's does that work too.
+template <typename Work>
+void run_at_once(std::size_t parts, Work work) {
+  std::vector<std::jthread> helpers;
+  for (std::size_t k = 1; k < parts; ++k) {
+    try {
+      helpers.emplace_back([&work, k] { work(k); });
+    } catch (const std::system_error&) {
+      work(k);
+    }
+  }
+  if (parts > 0) work(0);
+}  // the helpers are joined as they go
 
 // How many threads a reader of a large ledger shares the work between.
 std::size_t reading_threads();

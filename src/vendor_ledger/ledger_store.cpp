@@ -1,3 +1,4 @@
+#include <algorithm>
 #include <filesystem>
 
 #include "vendor_ledger/ledger_blocks.hpp"
@@ -45,35 +46,72 @@ std::vector<Sale> load_ledger() {
   return read_sales_in_blocks(*file, kBlockBytes);
 }
 
-bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
-  return scan_ledger_for([](std::string_view, std::string_view) { return true; }, visit);
-}
+namespace {
 
-bool scan_ledger_for(const std::function<bool(std::string_view, std::string_view)>& wanted,
-                     const std::function<bool(const Sale&)>& visit) {
-  auto file = platform::open_regular_file(kLedgerFile);
-  if (!file) return false;
+using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
+
+// Calls `visit` with each record of `range` that load_ledger would give,
+// one Sale reused for all, until it returns false; the rest is then only
+// checked for UTF-8. A search's `wanted`, when there is one, filters the
+// records, and lets a line in the writer's layout be read only as far as
+// the members it looks at. False when the range cannot be read or is not
+// UTF-8.
+template <typename Visit>
+bool scan_range(platform::File& file, FileRange range, const Wanted* wanted, Visit visit) {
   Sale scratch;
   bool valid = true, stopped = false;
-  const auto read = for_each_line_in_blocks(*file, kBlockBytes, [&](std::string_view line, bool) {
-    if (stopped) return valid = is_valid_utf8(line);
-    // Most lines are in the writer's layout, and a search wants few of them:
-    // what it looks at is read first, and the rest only when wanted.
-    if (const std::size_t head = fast_read_sale_head(line, scratch);
-        head != 0 && !wanted(scratch.machine, scratch.reference)) {
-      return valid = is_valid_utf8(line.substr(head));
-    }
-    if (fast_read_sale_line(line, scratch) == FastRead::fall_back) {
-      if (!is_valid_utf8(line)) return valid = false;
-      if (is_blank(line)) return true;
-      auto parsed = parse_sale_line(line);
-      if (!parsed) return true;
-      scratch = std::move(*parsed);
-    }
-    if (wanted(scratch.machine, scratch.reference)) stopped = !visit(scratch);
-    return true;
-  });
+  const auto read = for_each_line_in_blocks(
+      file, kBlockBytes,
+      [&](std::string_view line, bool) {
+        if (stopped) return valid = is_valid_utf8(line);
+        if (wanted != nullptr) {
+          if (const std::size_t head = fast_read_sale_head(line, scratch);
+              head != 0 && !(*wanted)(scratch.machine, scratch.reference)) {
+            return valid = is_valid_utf8(line.substr(head));
+          }
+        }
+        if (fast_read_sale_line(line, scratch) == FastRead::fall_back) {
+          if (!is_valid_utf8(line)) return valid = false;
+          if (is_blank(line)) return true;
+          auto parsed = parse_sale_line(line);
+          if (!parsed) return true;
+          scratch = std::move(*parsed);
+        }
+        if (wanted == nullptr || (*wanted)(scratch.machine, scratch.reference)) {
+          stopped = !visit(scratch);
+        }
+        return true;
+      },
+      range);
   return read.has_value() && valid;
+}
+
+}  // namespace
+
+bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
+  auto file = platform::open_regular_file(kLedgerFile);
+  return file && scan_range(*file, FileRange{}, nullptr, visit);
+}
+
+bool scan_ledger_for(const Wanted& wanted, const std::function<bool(const Sale&)>& visit) {
+  auto file = platform::open_regular_file(kLedgerFile);
+  return file && scan_range(*file, FileRange{}, &wanted, visit);
+}
+
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors) {
+  if (visitors.empty()) return false;
+  auto file = platform::open_regular_file(kLedgerFile);
+  if (!file) return false;
+  const auto parts = split_at_lines(*file, std::min(visitors.size(), reading_threads()));
+  if (!parts) return false;
+  std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
+  run_at_once(parts->size(), [&](std::size_t k) {
+    read[k] = scan_range(*file, (*parts)[k], nullptr, [&](const Sale& sale) {
+      visitors[k](sale);
+      return true;
+    });
+  });
+  return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
 }
 
 std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {

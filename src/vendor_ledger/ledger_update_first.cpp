@@ -7,8 +7,6 @@
 // everything between those lines file to file and writes just them anew. The result is byte for
 // byte what update_ledger writes for the same change.
 #include <string>
-#include <system_error>
-#include <thread>
 #include <vector>
 
 #include "vendor_ledger/ledger_blocks.hpp"
@@ -117,18 +115,7 @@ std::expected<Plan, IoError> plan_rewrite(platform::File& file,
   const auto parts = split_at_lines(file, reading_threads());
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<Plan, IoError>> plans(parts->size());
-  {
-    std::vector<std::jthread> helpers;
-    for (std::size_t k = 1; k < parts->size(); ++k) {
-      const auto plan_k = [&, k] { plans[k] = plan_part(file, (*parts)[k], matches); };
-      try {
-        helpers.emplace_back(plan_k);
-      } catch (const std::system_error&) {
-        plan_k();  // no thread to be had: this one does that part too
-      }
-    }
-    plans[0] = plan_part(file, parts->front(), matches);
-  }  // the helpers are joined here
+  run_at_once(parts->size(), [&](std::size_t k) { plans[k] = plan_part(file, (*parts)[k], matches); });
   for (const auto& plan : plans) {
     if (!plan) return std::unexpected(plan.error());
   }

@@ -2,10 +2,12 @@
 // and its answer still covers the whole file after the visit stops.
 #include <gtest/gtest.h>
 
+#include <functional>
 #include <string>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/ledger_blocks.hpp"
 #include "vendor_ledger/test_directory.hpp"
 #include "vendor_ledger/test_sales.hpp"
 
@@ -101,6 +103,44 @@ TEST_F(ScanLedger, ForASearchHandsOverExactlyTheWantedRecords) {
   // Not UTF-8 after the reference of a line the search passes over.
   write(kLedgerFile, a + "\n" + a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n" + b + "\n");
   EXPECT_FALSE(scan_ledger_for(wanted_by("-", "B"), [](const Sale&) { return true; }));
+}
+
+// Read in parts as small as a line, the parts' records one after another
+// are load_ledger's, and a bad byte in any part is no answer at all.
+TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
+  set_reading_threads(3);
+  set_smallest_reading_part(1);
+  std::string ledger;
+  for (int i = 0; i < 40; ++i) {
+    ledger += i % 5 == 1 ? "not a record\n" : sale_json(test_sale(i, "R" + std::to_string(i))) + (i % 7 ? "\n" : "\r\n");
+  }
+  for (const std::string& text : {ledger, ledger + a, std::string()}) {
+    write(kLedgerFile, text);
+    for (const std::size_t visitors : {1u, 2u, 3u, 5u}) {
+      std::vector<std::vector<Sale>> parts(visitors);
+      std::vector<std::function<void(const Sale&)>> visit;
+      for (auto& part : parts) visit.emplace_back([&part](const Sale& s) { part.push_back(s); });
+      EXPECT_TRUE(scan_ledger_in_parts(visit));
+      std::vector<Sale> joined;
+      std::size_t used = 0;
+      for (const auto& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+        if (!part.empty()) ++used;
+      }
+      EXPECT_EQ(joined, load_ledger()) << visitors << " visitors";
+      EXPECT_LE(used, std::min<std::size_t>(visitors, 3));
+      if (!text.empty() && visitors > 1) {
+        EXPECT_GT(used, 1u) << "the ledger was not cut";
+      }
+    }
+  }
+  for (const std::string& bad : {"\xFF\n" + ledger, ledger + "\xC3(\n", ledger.substr(0, 900) + "\xE6\n" + ledger}) {
+    write(kLedgerFile, bad);
+    std::vector<std::function<void(const Sale&)>> visit(3, [](const Sale&) {});
+    EXPECT_FALSE(scan_ledger_in_parts(visit));
+  }
+  set_reading_threads(0);
+  set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
 }  // namespace

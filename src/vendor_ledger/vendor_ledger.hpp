@@ -78,6 +78,14 @@ bool scan_ledger_for(
     const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
     const std::function<bool(const Sale&)>& visit);
 
+// scan_ledger for readers that visit every record and can put parts of
+// the ledger together afterwards: the ledger is cut into at most
+// `visitors.size()` consecutive parts (fewer for a small one), read by
+// threads at once, part k visited by visitors[k] in file order. Every
+// record of part k comes before those of part k + 1 in the file. False, as
+// for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors);
+
 // Replaces the ledger with these records: written to the temporary file,
 // forced to disk, renamed over the ledger. On failure the ledger is unchanged.
 // Writers (this, update_ledger, update_first_sale and append_sale) take turns through an

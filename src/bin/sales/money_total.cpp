@@ -13,6 +13,12 @@ void MoneyTotal::add(std::int64_t cents) {
   if (cents < 0) --high_;
 }
 
+void MoneyTotal::add(const MoneyTotal& other) {
+  low_ += other.low_;
+  if (low_ < other.low_) ++high_;
+  high_ += other.high_;
+}
+
 std::int64_t MoneyTotal::clamped() const {
   constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
   if (high_ == 0 && low_ < kSignBit) return static_cast<std::int64_t>(low_);

@@ -15,6 +15,8 @@ namespace sales {
 class MoneyTotal {
  public:
   void add(std::int64_t cents);
+  // Adds another sum, as exactly as its amounts one by one.
+  void add(const MoneyTotal& other);
 
   bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
 

@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <functional>
 #include <string_view>
 #include <vector>
 
@@ -82,6 +83,19 @@ class ReportBuilder {
     listing_.push_back({sale.issued, blocks_.size() - 1, begin, block.size() - begin});
   }
 
+  // Takes in the report of the part of the ledger that follows this one's.
+  void append(ReportBuilder&& later) {
+    any_ = any_ || later.any_;
+    add_totals(totals_, later.totals_);
+    const std::size_t first_block = blocks_.size();
+    for (std::string& block : later.blocks_) blocks_.push_back(std::move(block));
+    listing_.reserve(listing_.size() + later.listing_.size());
+    for (Row row : later.listing_) {
+      row.block += first_block;
+      listing_.push_back(row);
+    }
+  }
+
   template <typename Emit>
   void write(Emit emit) {
     if (!any_) {
@@ -152,19 +166,35 @@ class ReportBuilder {
 }  // namespace
 
 void list_sales(bool owing_only, Console& console) {
+  // Parts of the ledger are read at once, each into a report of its own;
+  // put together in ledger order, they are the report of the whole.
+  constexpr std::size_t kMostParts = 4;
+  std::vector<ReportBuilder> parts(kMostParts, ReportBuilder(owing_only));
+  std::vector<std::function<void(const Sale&)>> visitors;
+  for (ReportBuilder& part : parts) {
+    visitors.emplace_back([&part](const Sale& sale) { part.add(sale); });
+  }
+  const bool readable = vendor_ledger::scan_ledger_in_parts(visitors);
+  // A ledger found unreadable anywhere reads as empty, whatever came before.
   ReportBuilder report(owing_only);
-  const bool readable = vendor_ledger::scan_ledger([&](const Sale& sale) {
-    report.add(sale);
-    return true;
-  });
-  // A ledger found unreadable part-way reads as empty, whatever came before.
-  if (!readable) report = ReportBuilder(owing_only);
+  if (readable) {
+    for (ReportBuilder& part : parts) report.append(std::move(part));
+  }
   report.write([&](std::string_view block) { console.write(Stream::out, block); });
 }
 
-std::string report_text(std::span<const Sale> ledger, bool owing_only) {
+std::string report_text(std::span<const Sale> ledger, bool owing_only,
+                        std::span<const std::size_t> cuts) {
   ReportBuilder report(owing_only);
-  for (const Sale& sale : ledger) report.add(sale);
+  std::size_t begin = 0;
+  const auto add_part = [&](std::size_t end) {
+    ReportBuilder part(owing_only);
+    for (std::size_t i = begin; i < end; ++i) part.add(ledger[i]);
+    report.append(std::move(part));
+    begin = end;
+  };
+  for (const std::size_t cut : cuts) add_part(std::max(begin, std::min(cut, ledger.size())));
+  add_part(ledger.size());
   std::string text;
   report.write([&](std::string_view block) { text += block; });
   return text;
@@ -195,6 +225,17 @@ void add_to_totals(Totals& totals, const Sale& sale) {
   // Owing is summed on its own rather than as invoiced minus received, so
   // it is exact even where those two totals are not shown exactly.
   (sale.paid ? totals.received : totals.owing).add(sale.amount_cents);
+}
+
+void add_totals(Totals& totals, const Totals& more) {
+  totals.keys += more.keys;
+  totals.perpetual += more.perpetual;
+  totals.yearly += more.yearly;
+  totals.monthly += more.monthly;
+  totals.test_keys += more.test_keys;
+  totals.invoiced.add(more.invoiced);
+  totals.received.add(more.received);
+  totals.owing.add(more.owing);
 }
 
 Totals totals_of(std::span<const Sale> ledger) {

@@ -13,11 +13,15 @@
 namespace sales {
 
 // Reads the ledger and writes its report to standard output. The records
-// are read one at a time and only the listed rows are kept, as text.
+// are read one at a time, parts of a large ledger on threads at once, and
+// only the listed rows are kept, as text.
 void list_sales(bool owing_only, Console& console);
 
-// The whole report of these records, as one text.
-std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_only);
+// The whole report of these records, as one text. With `cuts`, the records
+// are taken in parts, starting at those positions, each into a report of
+// its own, then put together, as list_sales puts the parts of the ledger.
+std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_only,
+                        std::span<const std::size_t> cuts = {});
 
 // ---- Pieces of the report --------------------------------------------------
 
@@ -38,6 +42,7 @@ struct Totals {
 };
 
 void add_to_totals(Totals& totals, const vendor_ledger::Sale& sale);
+void add_totals(Totals& totals, const Totals& more);
 Totals totals_of(std::span<const vendor_ledger::Sale> ledger);
 void append_totals(std::string& out, const Totals& totals);
 

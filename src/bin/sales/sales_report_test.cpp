@@ -299,5 +299,37 @@ TEST(SalesReport, LedgersInOrderOfIssueListAsTheStableSortWould) {
   }
 }
 
+// The report of a ledger read in parts, each into a report of its own, is
+// the report of the whole, wherever the parts begin and however many are
+// empty: rows, same-second order, sorting and totals alike.
+TEST(SalesReport, PartsPutTogetherGiveTheReportOfTheWhole) {
+  std::vector<Sale> ledger;
+  for (int i = 0; i < 12; ++i) {
+    const std::optional<std::int64_t> paid =
+        i % 3 == 0 ? std::optional<std::int64_t>(kMarch20) : std::nullopt;
+    // Seconds repeat and go back once, so both the in-order path and the
+    // sort are taken, depending on where the parts fall.
+    const std::int64_t issued = kMarch14 + (i < 8 ? i / 2 : i - 9);
+    const char* plans[] = {"perpetual", "yearly", "monthly", "other"};
+    ledger.push_back(sale("R" + std::to_string(i), "Customer", plans[i % 4],
+                          i == 5 ? kMax : i == 6 ? kMax : 1000 * i, paid, issued));
+  }
+  ledger.insert(ledger.begin() + 4, test_key());
+  const std::vector<std::vector<std::size_t>> all_cuts = {
+      {0}, {1}, {6}, {13}, {0, 0}, {3, 3, 9}, {2, 5, 8, 11}, {13, 13}};
+  for (const bool owing : {false, true}) {
+    const std::string whole = report_text(ledger, owing);
+    for (std::size_t cut = 0; cut <= ledger.size(); ++cut) {
+      const std::size_t cuts[] = {cut};
+      EXPECT_EQ(report_text(ledger, owing, cuts), whole) << "cut at " << cut;
+    }
+    for (const auto& cuts : all_cuts) {
+      EXPECT_EQ(report_text(ledger, owing, cuts), whole) << cuts.size() << " cuts";
+    }
+    // The parts put together must also be the parts' records, not just any report.
+    EXPECT_NE(whole.find("R11"), std::string::npos);
+  }
+}
+
 }  // namespace
 }  // namespace sales
