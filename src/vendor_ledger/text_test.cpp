@@ -95,6 +95,12 @@ TEST(Utf8, ValidityCountsAndPrefixes) {
   EXPECT_EQ(first_code_points("\xC3\xA9t\xC3\xA9", 2), "\xC3\xA9t");
   EXPECT_EQ(first_code_points("abc", 5), "abc");
   EXPECT_EQ(first_code_points("a\xE2\x80", 1), "a");
+  // ASCII runs longer than a word, before and after other characters.
+  const std::string ascii(19, 'a');
+  EXPECT_EQ(count_code_points(ascii + "\xC3\xA9" + ascii + "\xFF"), 40u);
+  EXPECT_EQ(first_code_points(ascii + "bc", 20), ascii + "b");
+  EXPECT_EQ(first_code_points(ascii + "\xC3\xA9xyz", 21), ascii + "\xC3\xA9x");
+  EXPECT_EQ(first_code_points(ascii, 0), "");
   EXPECT_TRUE(is_valid_utf8(std::string(1000, 'a') + "\xC3\xA9" + std::string(13, 'b')));
   EXPECT_FALSE(is_valid_utf8(std::string(1000, 'a') + "\x80" + std::string(13, 'b')));
 }

@@ -1,5 +1,6 @@
 #include "vendor_ledger/utf8.hpp"
 
+#include <algorithm>
 #include <cstdint>
 #include <cstring>
 
@@ -112,15 +113,18 @@ std::string replace_invalid_utf8(std::string_view text) {
   return out;
 }
 
+// Both count ASCII bytes eight at a time: a report counts and cuts every
+// name, and most are ASCII from start to end.
 std::size_t count_code_points(std::string_view text) {
-  std::size_t count = 0;
-  for (std::size_t i = 0; i < text.size(); ++count) i += utf8::decode(text, i).length;
+  std::size_t i = utf8::ascii_prefix(text);
+  std::size_t count = i;
+  for (; i < text.size(); ++count) i += utf8::decode(text, i).length;
   return count;
 }
 
 std::string_view first_code_points(std::string_view text, std::size_t count) {
-  std::size_t i = 0;
-  for (std::size_t n = 0; n < count && i < text.size(); ++n) i += utf8::decode(text, i).length;
+  std::size_t i = std::min(utf8::ascii_prefix(text), count);
+  for (std::size_t n = i; n < count && i < text.size(); ++n) i += utf8::decode(text, i).length;
   return text.substr(0, i);
 }
 

@@ -6,6 +6,8 @@
 #include <string_view>
 #include <vector>
 
+#include "large_pages.hpp"
+
 namespace sales {
 namespace {
 
@@ -74,13 +76,15 @@ class ReportBuilder {
     if (sale.test || (owing_only_ && sale.paid)) return;
     // Rows go into blocks that are never moved once filled: one growing
     // string would copy every row again at each doubling.
-    if (blocks_.empty() || blocks_.back().size() + kLongRow > kBlockBytes) {
-      blocks_.emplace_back().reserve(kBlockBytes + kLongRow);
+    if (blocks_.empty() || blocks_.back().size() + kLongRow > kRowBlockBytes) {
+      blocks_.emplace_back().reserve(kRowBlockBytes - 1);  // and its terminating NUL
     }
-    std::string& block = blocks_.back();
+    LargePageString& block = blocks_.back();
     const std::size_t begin = block.size();
-    append_row(block, sale);
-    listing_.push_back({sale.issued, blocks_.size() - 1, begin, block.size() - begin});
+    row_.clear();
+    append_row(row_, sale);
+    block += row_;
+    listing_.push_back({sale.issued, blocks_.size() - 1, begin, row_.size()});
   }
 
   // Takes in the report of the part of the ledger that follows this one's.
@@ -88,7 +92,7 @@ class ReportBuilder {
     any_ = any_ || later.any_;
     add_totals(totals_, later.totals_);
     const std::size_t first_block = blocks_.size();
-    for (std::string& block : later.blocks_) blocks_.push_back(std::move(block));
+    for (LargePageString& block : later.blocks_) blocks_.push_back(std::move(block));
     listing_.reserve(listing_.size() + later.listing_.size());
     for (Row row : later.listing_) {
       row.block += first_block;
@@ -130,9 +134,11 @@ class ReportBuilder {
     std::size_t block, begin, length;  // the row's text within blocks_
   };
 
-  // Rows are kept, and the report goes out, in blocks of about this size:
-  // one big write per block rather than one per row.
+  // The report goes out in blocks of about this size: one big write per
+  // block rather than one per row.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+  // Rows are kept in blocks of two huge pages.
+  static constexpr std::size_t kRowBlockBytes = std::size_t{4} << 20;
   // Most rows are far shorter; a longer one only makes its block grow.
   static constexpr std::size_t kLongRow = 512;
 
@@ -159,8 +165,9 @@ class ReportBuilder {
   bool owing_only_;
   bool any_ = false;
   Totals totals_;
-  std::vector<std::string> blocks_;
-  std::vector<Row> listing_;
+  std::vector<LargePageString> blocks_;
+  LargePageVector<Row> listing_;
+  std::string row_;  // the row being laid out
 };
 
 }  // namespace
