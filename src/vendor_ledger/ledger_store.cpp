@@ -93,9 +93,26 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
   return file && scan_range(*file, FileRange{}, nullptr, visit);
 }
 
-bool scan_ledger_for(const Wanted& wanted, const std::function<bool(const Sale&)>& visit) {
+std::optional<Sale> find_first_sale(const Wanted& wanted) {
   auto file = platform::open_regular_file(kLedgerFile);
-  return file && scan_range(*file, FileRange{}, &wanted, visit);
+  if (!file) return std::nullopt;
+  const auto parts = split_at_lines(*file, reading_threads());
+  if (!parts) return std::nullopt;
+  // Each part stops at its own first match, then only checks the rest of
+  // its bytes; the earliest part with a match has the answer.
+  std::vector<std::optional<Sale>> firsts(parts->size());
+  std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
+  run_at_once(parts->size(), [&](std::size_t k) {
+    read[k] = scan_range(*file, (*parts)[k], &wanted, [&](const Sale& sale) {
+      firsts[k] = sale;
+      return false;
+    });
+  });
+  if (!std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; })) return std::nullopt;
+  for (auto& first : firsts) {
+    if (first) return std::move(first);
+  }
+  return std::nullopt;
 }
 
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors) {

@@ -67,42 +67,51 @@ TEST_F(ScanLedger, StopsWhenTheVisitSaysSo) {
   EXPECT_EQ(seen.front().reference, "A");
 }
 
-// A search sees exactly the wanted records, however their lines are spelt,
-// and a bad byte in the part of a line it did not need still counts.
-TEST_F(ScanLedger, ForASearchHandsOverExactlyTheWantedRecords) {
+// A search finds the first wanted record, however the lines are spelt and
+// whether the ledger is read in one piece or in parts as small as a line;
+// a bad byte anywhere, even in a part of a line it did not need, is no
+// answer at all.
+TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
   const Sale c = test_sale(3, "C");
   const std::string c_spaced = "{ \"issued\": 3, \"machine\": \"H-C\", \"name\": \"Zo\u00eb C\", "
                                "\"reference\": \"C\", \"plan\": \"yearly\", \"amount_cents\": 150000 }";
   const std::string c_array = "[3,\"H-C\",\"Zo\u00eb C\",\"C\",\"yearly\",null,150000]";
+  Sale later_b = test_sale(20, "B");
   const std::string ledger = a + "\n" + b + "\r\n" + c_spaced + "\n\n" + sale_json(c) + "\n" +
-                             c_array + "\nnot json\n" + b + "\n" + a;
-  write(kLedgerFile, ledger);
-  const auto wanted_by = [](std::string_view machine_wanted, std::string_view reference_wanted) {
+                             c_array + "\nnot json\n" + sale_json(later_b) + "\n" + a;
+  const auto wanted_by = [](std::string machine_wanted, std::string reference_wanted) {
     return [=](std::string_view machine, std::string_view reference) {
       return machine == machine_wanted || reference == reference_wanted;
     };
   };
   const std::pair<std::string, std::string> searches[] = {
-      {"H-A", "-"}, {"-", "B"}, {"H-C", "-"}, {"-", "C"}, {"H-A", "C"}, {"-", "-"}};
-  for (const auto& [machine, reference] : searches) {
-    const auto wanted = wanted_by(machine, reference);
-    std::vector<Sale> expected;
-    for (const Sale& sale : load_ledger()) {
-      if (wanted(sale.machine, sale.reference)) expected.push_back(sale);
+      {"H-A", "-"}, {"-", "B"}, {"H-C", "-"}, {"-", "C"}, {"H-Z", "C"}, {"-", "-"}};
+  for (const bool in_parts : {false, true}) {
+    set_reading_threads(in_parts ? 3 : 0);
+    set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
+    write(kLedgerFile, ledger);
+    ASSERT_EQ(load_ledger().size(), 7u);
+    for (const auto& [machine, reference] : searches) {
+      const auto wanted = wanted_by(machine, reference);
+      std::optional<Sale> expected;
+      for (const Sale& sale : load_ledger()) {
+        if (wanted(sale.machine, sale.reference)) {
+          expected = sale;
+          break;
+        }
+      }
+      EXPECT_EQ(find_first_sale(wanted), expected) << machine << " / " << reference;
     }
-    std::vector<Sale> seen;
-    const bool read = scan_ledger_for(wanted, [&](const Sale& sale) {
-      seen.push_back(sale);
-      return true;
-    });
-    EXPECT_TRUE(read);
-    EXPECT_EQ(seen, expected) << machine << " / " << reference;
+    // Not UTF-8 after the reference of a line the search passes over, before
+    // the match and after it.
+    const std::string bad = a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n";
+    for (const std::string& text : {a + "\n" + bad + b + "\n", b + "\n" + a + "\n" + bad}) {
+      write(kLedgerFile, text);
+      EXPECT_EQ(find_first_sale(wanted_by("-", "B")), std::nullopt) << in_parts;
+    }
   }
-  EXPECT_EQ(load_ledger().size(), 7u);
-
-  // Not UTF-8 after the reference of a line the search passes over.
-  write(kLedgerFile, a + "\n" + a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n" + b + "\n");
-  EXPECT_FALSE(scan_ledger_for(wanted_by("-", "B"), [](const Sale&) { return true; }));
+  set_reading_threads(0);
+  set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
 // Read in parts as small as a line, the parts' records one after another

@@ -70,13 +70,15 @@ std::vector<Sale> load_ledger();
 // would have given no records.
 bool scan_ledger(const std::function<bool(const Sale&)>& visit);
 
-// scan_ledger for a search by installation number or reference: `visit`
-// sees, in file order, the records for which `wanted(machine, reference)`
-// holds, and no others. A line in the writer's layout is read only as far
-// as its reference unless it is wanted.
-bool scan_ledger_for(
-    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
-    const std::function<bool(const Sale&)>& visit);
+// The first record, in file order, for which `wanted(machine, reference)`
+// holds: a search by installation number or reference. A line in the
+// writer's layout is read only as far as its reference unless it is
+// wanted, and parts of a large ledger are searched by threads at once, so
+// `wanted` must be safe to call from several threads. Nothing when no
+// record is wanted, or, as for scan_ledger, when the ledger is absent,
+// unreadable or not UTF-8.
+std::optional<Sale> find_first_sale(
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted);
 
 // scan_ledger for readers that visit every record and can put parts of
 // the ledger together afterwards: the ledger is cut into at most

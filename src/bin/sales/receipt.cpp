@@ -13,20 +13,16 @@ constexpr std::string_view kRule = "--------------------------------------------
 }  // namespace
 
 void write_receipt(std::string_view typed, Console& console) {
-  // One pass with one reused Sale, stopping at the first match: the ledger's
-  // records are never all held at once, and a line is read in full only
-  // when its installation number or reference is the one typed.
+  // One pass, with parts of a large ledger searched at once: the ledger's
+  // records are never all held, and a line is read in full only when its
+  // installation number or reference is the one typed.
   const auto key = typed_key(typed);
-  std::optional<vendor_ledger::Sale> found;
-  const bool read = key && vendor_ledger::scan_ledger_for(
+  const auto found = key ? vendor_ledger::find_first_sale(
                                [&](std::string_view machine, std::string_view reference) {
                                  return names_key(machine, reference, *key);
-                               },
-                               [&](const vendor_ledger::Sale& sale) {
-                                 found = sale;
-                                 return false;
-                               });
-  if (!read || !found) {
+                               })
+                         : std::nullopt;
+  if (!found) {
     console.write(Stream::err, not_found_line(typed));
     return;
   }
