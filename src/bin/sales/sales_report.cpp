@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstddef>
+#include <cstdint>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -84,7 +85,11 @@ class ReportBuilder {
     row_.clear();
     append_row(row_, sale);
     block += row_;
-    listing_.push_back({sale.issued, blocks_.size() - 1, begin, row_.size()});
+    // The listing grows a chunk at a time too, for the same reason.
+    if (listing_.empty() || listing_.back().size() == kRowsPerChunk) {
+      listing_.emplace_back().reserve(kRowsPerChunk);
+    }
+    listing_.back().push_back({sale.issued, blocks_.size() - 1, begin, row_.size()});
   }
 
   // Takes in the report of the part of the ledger that follows this one's.
@@ -93,10 +98,9 @@ class ReportBuilder {
     add_totals(totals_, later.totals_);
     const std::size_t first_block = blocks_.size();
     for (LargePageString& block : later.blocks_) blocks_.push_back(std::move(block));
-    listing_.reserve(listing_.size() + later.listing_.size());
-    for (Row row : later.listing_) {
-      row.block += first_block;
-      listing_.push_back(row);
+    for (LargePageVector<Row>& chunk : later.listing_) {
+      for (Row& row : chunk) row.block += first_block;
+      listing_.push_back(std::move(chunk));
     }
   }
 
@@ -112,18 +116,16 @@ class ReportBuilder {
       return emit(owing_only_ ? "Nothing outstanding \u2014 every key is paid for.\n"
                               : "No sales yet.\n");
     }
-    sort_newest_first();
-
     std::string out;
     out.reserve(kBlockBytes + 1024);
     append_header(out);
-    for (const Row& row : listing_) {
+    for_each_row_newest_first([&](const Row& row) {
       out.append(blocks_[row.block], row.begin, row.length);
       if (out.size() >= kBlockBytes) {
         emit(out);
         out.clear();
       }
-    }
+    });
     append_totals(out, totals_);
     emit(out);
   }
@@ -142,31 +144,50 @@ class ReportBuilder {
   // Most rows are far shorter; a longer one only makes its block grow.
   static constexpr std::size_t kLongRow = 512;
 
+  // Rows are listed in chunks of one huge page.
+  static constexpr std::size_t kRowsPerChunk = (std::size_t{2} << 20) / sizeof(Row);
+
   // Newest first, and sales of the same second in ledger order. A ledger is
   // appended to as keys are issued, so it is nearly always in order of issue
-  // already; then the answer is its reverse with each same-second run turned
-  // back, found in one pass instead of a sort.
-  void sort_newest_first() {
-    const auto older = [](const Row& a, const Row& b) { return a.issued < b.issued; };
-    if (!std::is_sorted(listing_.begin(), listing_.end(), older)) {
-      std::stable_sort(listing_.begin(), listing_.end(),
+  // already; then the rows go out from the last, each same-second run turned
+  // back, without a sort or a copy of the listing.
+  template <typename Visit>
+  void for_each_row_newest_first(Visit visit) {
+    bool in_order = true;
+    std::int64_t latest = INT64_MIN;
+    for (const auto& chunk : listing_) {
+      for (const Row& row : chunk) {
+        in_order = in_order && row.issued >= latest;
+        latest = row.issued;
+      }
+    }
+    if (!in_order) {
+      LargePageVector<Row> all;
+      for (const auto& chunk : listing_) all.insert(all.end(), chunk.begin(), chunk.end());
+      std::stable_sort(all.begin(), all.end(),
                        [](const Row& a, const Row& b) { return a.issued > b.issued; });
+      for (const Row& row : all) visit(row);
       return;
     }
-    std::reverse(listing_.begin(), listing_.end());
-    for (auto run = listing_.begin(); run != listing_.end();) {
-      const auto end = std::find_if(run + 1, listing_.end(),
-                                    [&](const Row& r) { return r.issued != run->issued; });
-      std::reverse(run, end);
-      run = end;
+    std::vector<Row> run;  // rows of one second, as met going back
+    const auto flush_run = [&] {
+      for (auto row = run.rbegin(); row != run.rend(); ++row) visit(*row);
+      run.clear();
+    };
+    for (auto chunk = listing_.rbegin(); chunk != listing_.rend(); ++chunk) {
+      for (auto row = chunk->rbegin(); row != chunk->rend(); ++row) {
+        if (!run.empty() && run.back().issued != row->issued) flush_run();
+        run.push_back(*row);
+      }
     }
+    flush_run();
   }
 
   bool owing_only_;
   bool any_ = false;
   Totals totals_;
   std::vector<LargePageString> blocks_;
-  LargePageVector<Row> listing_;
+  std::vector<LargePageVector<Row>> listing_;  // in ledger order
   std::string row_;  // the row being laid out
 };
 
