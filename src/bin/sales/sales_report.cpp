@@ -83,7 +83,7 @@ class ReportBuilder {
     LargePageString& block = blocks_.back();
     const std::size_t begin = block.size();
     row_.clear();
-    append_row(row_, sale);
+    append_row(row_, sale, issued_dates_, paid_dates_);
     block += row_;
     // The listing grows a chunk at a time too, for the same reason.
     if (listing_.empty() || listing_.back().size() == kRowsPerChunk) {
@@ -189,6 +189,7 @@ class ReportBuilder {
   std::vector<LargePageString> blocks_;
   std::vector<LargePageVector<Row>> listing_;  // in ledger order
   std::string row_;  // the row being laid out
+  DateTexts issued_dates_, paid_dates_;
 };
 
 }  // namespace
@@ -232,11 +233,26 @@ void append_header(std::string& out) {
   append_fields(out, "ISSUED", "REFERENCE", "CUSTOMER", "PLAN", "AMOUNT", "PAID");
 }
 
+const std::string& DateTexts::of(std::int64_t secs) {
+  const std::int64_t day = secs / 86400 - (secs % 86400 < 0 ? 1 : 0);
+  if (!known_ || day != day_) {
+    text_ = vendor_ledger::date_text(secs);
+    day_ = day;
+    known_ = true;
+  }
+  return text_;
+}
+
 void append_row(std::string& out, const Sale& sale) {
-  const std::string paid = sale.paid ? vendor_ledger::date_text(*sale.paid) : "\u2014 owing";
-  append_fields(out, vendor_ledger::date_text(sale.issued), sale.reference,
+  DateTexts issued, paid;
+  append_row(out, sale, issued, paid);
+}
+
+void append_row(std::string& out, const Sale& sale, DateTexts& issued, DateTexts& paid) {
+  append_fields(out, issued.of(sale.issued), sale.reference,
                 vendor_ledger::first_code_points(sale.name, 20), sale.plan,
-                vendor_ledger::money_text(sale.amount_cents), paid);
+                vendor_ledger::money_text(sale.amount_cents),
+                sale.paid ? std::string_view(paid.of(*sale.paid)) : "\u2014 owing");
 }
 
 void add_to_totals(Totals& totals, const Sale& sale) {

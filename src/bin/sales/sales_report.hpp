@@ -25,8 +25,23 @@ std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_
 
 // ---- Pieces of the report --------------------------------------------------
 
+// date_text of moments, remembered for the last day asked: rows of a
+// ledger in order of issue come many to a day.
+class DateTexts {
+ public:
+  const std::string& of(std::int64_t secs);
+
+ private:
+  std::int64_t day_ = 0;
+  bool known_ = false;
+  std::string text_;
+};
+
 void append_header(std::string& out);
 void append_row(std::string& out, const vendor_ledger::Sale& sale);
+// The same, with the dates of the rows before it remembered.
+void append_row(std::string& out, const vendor_ledger::Sale& sale, DateTexts& issued,
+                DateTexts& paid);
 
 // Test keys count only in test_keys; every other sale counts in everything,
 // paid or not, whatever the table shows.

@@ -85,6 +85,18 @@ TEST(SalesReport, RowLayout) {
   }
 }
 
+// Remembered dates must be the dates: moments on both sides of midnight,
+// before 1970 and at the ends of the range, asked one after another.
+TEST(SalesReport, RememberedDatesAreTheDates) {
+  const std::int64_t moments[] = {0,      86399,  86400,      86399,      -1,   -86400, -86401,
+                                  -86400, kMin,   kMin + 1,   kMax,       kMax - 86400,
+                                  kMarch14, kMarch14 + 1, kMarch14 - 1, kMarch20, 0};
+  DateTexts dates;
+  for (const std::int64_t secs : moments) {
+    EXPECT_EQ(dates.of(secs), vendor_ledger::date_text(secs)) << secs;
+  }
+}
+
 TEST(SalesReport, TotalsBlock) {
   struct Case {
     const char* what;
