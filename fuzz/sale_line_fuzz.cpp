@@ -1,10 +1,16 @@
 // Any bytes as one ledger line: reading never crashes, an accepted line
 // writes back as a line that reads as the same record, and every record the
-// writer can be given comes back whole.
+// writer can be given comes back whole. The quick readers never disagree
+// with the full one: a line they read, it reads as the same record.
 #include <fuzzer/FuzzedDataProvider.h>
 
 #include <cstdint>
+#include <expected>
+#include <string>
+#include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/sale_fast_reader.hpp"
 
 namespace vl = vendor_ledger;
 
@@ -34,14 +40,36 @@ vl::Sale as_written(vl::Sale s) {
   return s;
 }
 
+// What the quick reader and the head reader make of `line`, held to what
+// the full reader made of it.
+void check_quick_readers(std::string_view line, const std::expected<vl::Sale, std::string>& full) {
+  vl::Sale quick;
+  const vl::FastRead fast = vl::fast_read_sale_line(line, quick);
+  if (fast != vl::FastRead::fall_back) {
+    if (!full || !(quick == *full)) __builtin_trap();
+    if ((fast == vl::FastRead::canonical) != (vl::sale_json(quick) == line)) __builtin_trap();
+  }
+  vl::Sale head;
+  const std::size_t head_length = vl::fast_read_sale_head(line, head);
+  if (head_length > line.size()) __builtin_trap();
+  if (fast != vl::FastRead::fall_back && head_length == 0) __builtin_trap();
+  if (head_length != 0 && full &&
+      (head.issued != full->issued || head.machine != full->machine ||
+       head.name != full->name || head.reference != full->reference)) {
+    __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   const std::string_view line(reinterpret_cast<const char*>(bytes), size);
-  if (const auto sale = vl::parse_sale_line(line)) {
+  const auto sale = vl::parse_sale_line(line);
+  if (sale) {
     const auto again = vl::parse_sale_line(vl::sale_json(*sale));
     if (!again || !(*again == *sale)) __builtin_trap();
   }
+  check_quick_readers(line, sale);
 
   FuzzedDataProvider data(bytes, size);
   const vl::Sale made = sale_from(data);
@@ -49,5 +77,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (written.find('\n') != std::string::npos) __builtin_trap();
   const auto read = vl::parse_sale_line(written);
   if (!read || !(*read == as_written(made))) __builtin_trap();
+  check_quick_readers(written, read);
+  vl::Sale quick;
+  if (vl::fast_read_sale_line(written, quick) != vl::FastRead::canonical) __builtin_trap();
   return 0;
 }
