@@ -148,26 +148,38 @@ int openat64(int dirfd, const char *path, int flags, ...) {
   return open_common("openat", dirfd, path, flags, mode);
 }
 
-ssize_t write(int fd, const void *buffer, size_t count) {
-  ssize_t (*real_write)(int, const void *, size_t) = next("write");
-  if (!is_tracked(fd)) return real_write(fd, buffer, count);
+/* Breaks a call that writes to tracked `fd` when it is the chosen one.
+ * Returns 1 when the call must return `*result` at once; 0 when it goes on
+ * with `*count` bytes (halved for a short write). */
+static int broken_write(const char *name, int fd, size_t *count, ssize_t *result) {
   if (disk_full) {
     errno = ENOSPC;
-    return -1;
+    *result = -1;
+    return 1;
   }
-  if (counted("write", fd_target(fd))) {
-    const int code = failing_errno();
-    if (code != 0) return fail("write", code);
-    if (strcmp(kind(), "zero") == 0) {
-      injected("write");
-      return 0;
-    }
-    if (count > 1) { /* short, and full */
-      injected("write");
-      disk_full = strcmp(kind(), "full") == 0;
-      count /= 2;
-    }
+  if (!counted(name, fd_target(fd))) return 0;
+  const int code = failing_errno();
+  if (code != 0) {
+    *result = fail(name, code);
+    return 1;
   }
+  if (strcmp(kind(), "zero") == 0) {
+    injected(name);
+    *result = 0;
+    return 1;
+  }
+  if (*count > 1) { /* short, and full */
+    injected(name);
+    disk_full = strcmp(kind(), "full") == 0;
+    *count /= 2;
+  }
+  return 0;
+}
+
+ssize_t write(int fd, const void *buffer, size_t count) {
+  ssize_t (*real_write)(int, const void *, size_t) = next("write");
+  ssize_t result;
+  if (is_tracked(fd) && broken_write("write", fd, &count, &result)) return result;
   return real_write(fd, buffer, count);
 }
 
@@ -175,24 +187,8 @@ ssize_t write(int fd, const void *buffer, size_t count) {
 ssize_t copy_file_range(int in, off_t *in_offset, int out, off_t *out_offset, size_t count,
                         unsigned int flags) {
   ssize_t (*real_copy)(int, off_t *, int, off_t *, size_t, unsigned int) = next("copy_file_range");
-  if (!is_tracked(out)) return real_copy(in, in_offset, out, out_offset, count, flags);
-  if (disk_full) {
-    errno = ENOSPC;
-    return -1;
-  }
-  if (counted("copy_file_range", fd_target(out))) {
-    const int code = failing_errno();
-    if (code != 0) return fail("copy_file_range", code);
-    if (strcmp(kind(), "zero") == 0) {
-      injected("copy_file_range");
-      return 0;
-    }
-    if (count > 1) { /* short, and full */
-      injected("copy_file_range");
-      disk_full = strcmp(kind(), "full") == 0;
-      count /= 2;
-    }
-  }
+  ssize_t result;
+  if (is_tracked(out) && broken_write("copy_file_range", out, &count, &result)) return result;
   return real_copy(in, in_offset, out, out_offset, count, flags);
 }
 
