@@ -30,7 +30,8 @@ std::string read_ledger() {
   std::FILE* file = std::fopen(vl::kLedgerFile, "rb");
   if (file == nullptr) __builtin_trap();
   char buffer[4096];
-  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;) text.append(buffer, got);
+  for (std::size_t got; (got = std::fread(buffer, 1, sizeof buffer, file)) > 0;)
+    text.append(buffer, got);
   std::fclose(file);
   return text;
 }

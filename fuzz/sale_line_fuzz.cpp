@@ -54,8 +54,8 @@ void check_quick_readers(std::string_view line, const std::expected<vl::Sale, st
   if (head_length > line.size()) __builtin_trap();
   if (fast != vl::FastRead::fall_back && head_length == 0) __builtin_trap();
   if (head_length != 0 && full &&
-      (head.issued != full->issued || head.machine != full->machine ||
-       head.name != full->name || head.reference != full->reference)) {
+      (head.issued != full->issued || head.machine != full->machine || head.name != full->name ||
+       head.reference != full->reference)) {
     __builtin_trap();
   }
 }

@@ -38,8 +38,8 @@ std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::
   std::size_t kept = 0;  // bytes of an unfinished line at the block's start
   for (;;) {
     if (kept == block.size()) block.resize(block.size() * 2);  // a line longer than a block
-    const auto room = static_cast<std::size_t>(
-        std::min<std::uint64_t>(block.size() - kept, range.end - offset));
+    const auto room =
+        static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - kept, range.end - offset));
     const auto got = room == 0 ? std::expected<std::size_t, IoError>(0)
                                : file.read_at(offset, block.data() + kept, room);
     if (!got) return std::unexpected(got.error());

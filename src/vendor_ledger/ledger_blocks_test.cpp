@@ -94,7 +94,8 @@ TEST_F(LedgerBlocks, LinesAreThoseOfTheWholeTextAtEveryBlockSize) {
 // part but the last ending with a line feed, at any smallest part size.
 TEST_F(LedgerBlocks, PartsSplitAtLineFeedsAndTogetherAreTheWhole) {
   std::string many;
-  for (int i = 0; i < 50; ++i) many += sale_json(i % 2 ? kAccented : kPlain) + (i % 7 ? "\n" : "\r\n");
+  for (int i = 0; i < 50; ++i)
+    many += sale_json(i % 2 ? kAccented : kPlain) + (i % 7 ? "\n" : "\r\n");
   const std::pair<const char*, std::string> texts[] = {
       {"many lines", many},
       {"one long line", std::string(5000, 'x')},

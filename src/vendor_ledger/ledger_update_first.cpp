@@ -52,45 +52,47 @@ std::expected<Plan, IoError> plan_part(platform::File& file, FileRange part,
   Plan plan;
   Sale scratch;
   std::uint64_t at = part.begin;
-  const auto read = for_each_line_in_blocks(file, kBlockBytes, [&](std::string_view line,
-                                                                   bool terminated) {
-    // The line's end stands right after its text, wherever the block holds it.
-    const char* const end = line.data() + line.size();
-    const bool bare_line_feed = terminated && *end == '\n';
-    const std::uint64_t offset = at;
-    at += line.size() + (terminated ? (bare_line_feed ? 1 : 2) : 0);
-    const auto note = [&](Rewrite::Kind kind) {
-      plan.rewrites.push_back({offset, line.size(), at, kind});
-    };
+  const auto read = for_each_line_in_blocks(
+      file, kBlockBytes,
+      [&](std::string_view line, bool terminated) {
+        // The line's end stands right after its text, wherever the block holds it.
+        const char* const end = line.data() + line.size();
+        const bool bare_line_feed = terminated && *end == '\n';
+        const std::uint64_t offset = at;
+        at += line.size() + (terminated ? (bare_line_feed ? 1 : 2) : 0);
+        const auto note = [&](Rewrite::Kind kind) {
+          plan.rewrites.push_back({offset, line.size(), at, kind});
+        };
 
-    const FastRead fast = fast_read_sale_line(line, scratch);
-    bool record = fast != FastRead::fall_back;
-    if (!record) {
-      // A line the quick reader takes is UTF-8 throughout, and a line feed
-      // is never inside a character: checking the others checks the file.
-      if (!is_valid_utf8(line)) return plan.valid = false;
-      if (is_blank(line)) {
-        note(Rewrite::Kind::drop);
+        const FastRead fast = fast_read_sale_line(line, scratch);
+        bool record = fast != FastRead::fall_back;
+        if (!record) {
+          // A line the quick reader takes is UTF-8 throughout, and a line feed
+          // is never inside a character: checking the others checks the file.
+          if (!is_valid_utf8(line)) return plan.valid = false;
+          if (is_blank(line)) {
+            note(Rewrite::Kind::drop);
+            return true;
+          }
+          if (auto parsed = parse_sale_line(line)) {
+            scratch = std::move(*parsed);
+            record = true;
+          } else if (!terminated) {
+            at = offset;
+            return true;
+          }
+        }
+        if (record && !plan.found && matches(scratch)) {
+          plan.found = scratch;
+          note(Rewrite::Kind::found);
+        } else if (!record) {
+          if (!bare_line_feed) note(Rewrite::Kind::verbatim);
+        } else if (fast != FastRead::canonical || !bare_line_feed) {
+          note(Rewrite::Kind::record);
+        }
         return true;
-      }
-      if (auto parsed = parse_sale_line(line)) {
-        scratch = std::move(*parsed);
-        record = true;
-      } else if (!terminated) {
-        at = offset;
-        return true;
-      }
-    }
-    if (record && !plan.found && matches(scratch)) {
-      plan.found = scratch;
-      note(Rewrite::Kind::found);
-    } else if (!record) {
-      if (!bare_line_feed) note(Rewrite::Kind::verbatim);
-    } else if (fast != FastRead::canonical || !bare_line_feed) {
-      note(Rewrite::Kind::record);
-    }
-    return true;
-  }, part);
+      },
+      part);
   if (!read) return std::unexpected(read.error());
   plan.consumed = at;
   return plan;
@@ -115,7 +117,8 @@ std::expected<Plan, IoError> plan_rewrite(platform::File& file,
   const auto parts = split_at_lines(file, reading_threads());
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<Plan, IoError>> plans(parts->size());
-  run_at_once(parts->size(), [&](std::size_t k) { plans[k] = plan_part(file, (*parts)[k], matches); });
+  run_at_once(parts->size(),
+              [&](std::size_t k) { plans[k] = plan_part(file, (*parts)[k], matches); });
   for (const auto& plan : plans) {
     if (!plan) return std::unexpected(plan.error());
   }
@@ -145,8 +148,8 @@ std::expected<std::string, IoError> rewritten_line(platform::File& file, const R
 }
 
 // The second pass: the file's own bytes between the noted lines, and those.
-std::expected<void, IoError> write_plan(platform::File& file, const Plan& plan,
-                                        const Sale& changed, LedgerWriter& writer) {
+std::expected<void, IoError> write_plan(platform::File& file, const Plan& plan, const Sale& changed,
+                                        LedgerWriter& writer) {
   std::uint64_t copied_to = 0;
   for (const Rewrite& rewrite : plan.rewrites) {
     if (rewrite.offset > copied_to) {

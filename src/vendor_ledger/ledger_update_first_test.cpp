@@ -19,8 +19,7 @@ namespace {
 
 // Each test runs twice: reading the ledger in one piece, and in parts as
 // small as a line, read by threads at once as a large ledger is.
-class UpdateFirstSale : public InTemporaryDirectory,
-                        public ::testing::WithParamInterface<bool> {
+class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParamInterface<bool> {
  protected:
   void SetUp() override {
     InTemporaryDirectory::SetUp();
@@ -44,7 +43,7 @@ class UpdateFirstSale : public InTemporaryDirectory,
   // first record whose reference is `wanted`; expects the same outcome and
   // the same bytes.
   void expect_same_as_update_ledger(const std::string& text, const std::string& wanted,
-                                           const std::string& what) {
+                                    const std::string& what) {
     const auto matches = [&](const Sale& sale) { return sale.reference == wanted; };
     const auto change = [](Sale& sale) {
       if (sale.paid) return false;
@@ -88,8 +87,10 @@ TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
       {"an unfinished line that is not a record", a + "\n" + b + "\n" + c + "\n{\"iss"},
       {"CRLF lines", a + "\r\n" + b + "\r\n" + c + "\r\n"},
       {"blank lines between", "\n" + a + "\n \n\n" + b + "\n\r\n" + c + "\n\n"},
-      {"unreadable lines, some with CRLF", "junk\r\n" + a + "\n{\"issued\":1}\n" + b + "\nx\r\n" + c + "\nx\n"},
-      {"records not in the writer's layout", b_default_note + "\n" + a + "\n" + b_spaced + "\n" + c + "\n"},
+      {"unreadable lines, some with CRLF",
+       "junk\r\n" + a + "\n{\"issued\":1}\n" + b + "\nx\r\n" + c + "\nx\n"},
+      {"records not in the writer's layout",
+       b_default_note + "\n" + a + "\n" + b_spaced + "\n" + c + "\n"},
       {"the same reference twice", a + "\n" + b + "\n" + b_spaced + "\n" + c + "\n"},
       {"not UTF-8 past the record", a + "\n" + b + "\n" + c + "\nbad \xC3\n"},
       {"empty", ""},
@@ -112,11 +113,20 @@ TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesOnRandomLedgers) {
       if (random.next() % 3 == 0) sale.paid.reset();
       std::string line = sale_json(sale);
       switch (random.next() % 8) {
-        case 0: line += " "; break;                // a record out of layout
-        case 1: line += "\r"; break;               // a CRLF line
-        case 2: line = "not a record"; break;
-        case 3: line = random.coin() ? "" : " \t"; break;
-        default: break;
+        case 0:
+          line += " ";
+          break;  // a record out of layout
+        case 1:
+          line += "\r";
+          break;  // a CRLF line
+        case 2:
+          line = "not a record";
+          break;
+        case 3:
+          line = random.coin() ? "" : " \t";
+          break;
+        default:
+          break;
       }
       text += line;
       if (i + 1 < lines || random.coin()) text += '\n';
@@ -159,8 +169,8 @@ TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
 
 TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {
   bool called = false;
-  const auto absent = update_first_sale([](const Sale&) { return true; },
-                                        [&](Sale&) { return called = true; });
+  const auto absent =
+      update_first_sale([](const Sale&) { return true; }, [&](Sale&) { return called = true; });
   ASSERT_TRUE(absent.has_value());
   EXPECT_FALSE(*absent);
   EXPECT_FALSE(called);

@@ -72,8 +72,7 @@ class File {
   // Writes `length` bytes of `source`, from its `offset` on, at this file's
   // position. Where the system can, the bytes never pass through this
   // process. A source that ends before them is an error.
-  std::expected<void, IoError> write_copy(File& source, std::uint64_t offset,
-                                          std::uint64_t length);
+  std::expected<void, IoError> write_copy(File& source, std::uint64_t offset, std::uint64_t length);
 
  private:
   // write_copy through a buffer of ours, on any system.

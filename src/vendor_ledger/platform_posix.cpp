@@ -151,7 +151,7 @@ std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* in
 }
 
 std::expected<void, IoError> File::write_copy(File& source, std::uint64_t offset,
-                                             std::uint64_t length) {
+                                              std::uint64_t length) {
   // The kernel copies within the page cache, as cp does. Some file systems
   // and older kernels refuse, but only before anything is copied; then the
   // bytes come through a buffer of ours instead.

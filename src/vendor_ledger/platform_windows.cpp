@@ -163,7 +163,7 @@ void File::start_writeback() {
 }
 
 std::expected<void, IoError> File::write_copy(File& source, std::uint64_t offset,
-                                             std::uint64_t length) {
+                                              std::uint64_t length) {
   return write_copy_by_reading(source, offset, length);
 }
 

@@ -238,10 +238,11 @@ TEST(FastReadSaleLine, ReadsOtherSpellingsOfTheLayoutAsTheSameRecord) {
 // Byte flips, cuts, insertions and spliced-in tokens of written lines: the
 // quick reader may give up on any of them, but what it reads must match.
 TEST(FastReadSaleLine, AgreesWithTheFullReaderOnDamagedLines) {
-  static const std::string kBytes[] = {
-      "\"", "\\", "{", "}", ",", ":", " ", "0", "1", "9", "-", ".", "e", "u", "n", "a", "A",
-      std::string(1, '\0'), "\x1F", "\x7F", "\x80", "\xC3", "\xE9", "\xED", "\xF4", "\xFF", "\t", "\r",
-      "\n"};
+  static const std::string kBytes[] = {"\"",   "\\",   "{",    "}",    ",",    ":",
+                                       " ",    "0",    "1",    "9",    "-",    ".",
+                                       "e",    "u",    "n",    "a",    "A",    std::string(1, '\0'),
+                                       "\x1F", "\x7F", "\x80", "\xC3", "\xE9", "\xED",
+                                       "\xF4", "\xFF", "\t",   "\r",   "\n"};
   static const std::string kTokens[] = {
       "null", "true", "false", "\"\"", "\\/", "\\u0041", "\\u001F", "\\ud83d\\ude00", "\\u00",
       ",\"x\":1", ",\"name\":\"y\"", ",\"expires\":null", ",\"paid\":7", ",\"test\":false",

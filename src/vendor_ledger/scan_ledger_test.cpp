@@ -73,8 +73,9 @@ TEST_F(ScanLedger, StopsWhenTheVisitSaysSo) {
 // answer at all.
 TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
   const Sale c = test_sale(3, "C");
-  const std::string c_spaced = "{ \"issued\": 3, \"machine\": \"H-C\", \"name\": \"Zo\u00eb C\", "
-                               "\"reference\": \"C\", \"plan\": \"yearly\", \"amount_cents\": 150000 }";
+  const std::string c_spaced =
+      "{ \"issued\": 3, \"machine\": \"H-C\", \"name\": \"Zo\u00eb C\", "
+      "\"reference\": \"C\", \"plan\": \"yearly\", \"amount_cents\": 150000 }";
   const std::string c_array = "[3,\"H-C\",\"Zo\u00eb C\",\"C\",\"yearly\",null,150000]";
   Sale later_b = test_sale(20, "B");
   const std::string ledger = a + "\n" + b + "\r\n" + c_spaced + "\n\n" + sale_json(c) + "\n" +
@@ -84,8 +85,8 @@ TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
       return machine == machine_wanted || reference == reference_wanted;
     };
   };
-  const std::pair<std::string, std::string> searches[] = {
-      {"H-A", "-"}, {"-", "B"}, {"H-C", "-"}, {"-", "C"}, {"H-Z", "C"}, {"-", "-"}};
+  const std::pair<std::string, std::string> searches[] = {{"H-A", "-"}, {"-", "B"},   {"H-C", "-"},
+                                                          {"-", "C"},   {"H-Z", "C"}, {"-", "-"}};
   for (const bool in_parts : {false, true}) {
     set_reading_threads(in_parts ? 3 : 0);
     set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
@@ -121,7 +122,9 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
   set_smallest_reading_part(1);
   std::string ledger;
   for (int i = 0; i < 40; ++i) {
-    ledger += i % 5 == 1 ? "not a record\n" : sale_json(test_sale(i, "R" + std::to_string(i))) + (i % 7 ? "\n" : "\r\n");
+    ledger += i % 5 == 1
+                  ? "not a record\n"
+                  : sale_json(test_sale(i, "R" + std::to_string(i))) + (i % 7 ? "\n" : "\r\n");
   }
   for (const std::string& text : {ledger, ledger + a, std::string()}) {
     write(kLedgerFile, text);
@@ -143,7 +146,8 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
       }
     }
   }
-  for (const std::string& bad : {"\xFF\n" + ledger, ledger + "\xC3(\n", ledger.substr(0, 900) + "\xE6\n" + ledger}) {
+  for (const std::string& bad :
+       {"\xFF\n" + ledger, ledger + "\xC3(\n", ledger.substr(0, 900) + "\xE6\n" + ledger}) {
     write(kLedgerFile, bad);
     std::vector<std::function<void(const Sale&)>> visit(3, [](const Sale&) {});
     EXPECT_FALSE(scan_ledger_in_parts(visit));

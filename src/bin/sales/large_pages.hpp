@@ -32,13 +32,13 @@ struct LargePageAllocator {
   T* allocate(std::size_t n) {
     const std::size_t bytes = n * sizeof(T);
     if (bytes < kLargePage) return std::allocator<T>().allocate(n);
-    void* data = ::operator new(bytes, std::align_val_t{kLargePage});
+    void* data = ::operator new (bytes, std::align_val_t{kLargePage});
     advise_large_pages(data, bytes);
     return static_cast<T*>(data);
   }
   void deallocate(T* data, std::size_t n) {
     if (n * sizeof(T) < kLargePage) return std::allocator<T>().deallocate(data, n);
-    ::operator delete(data, std::align_val_t{kLargePage});
+    ::operator delete (data, std::align_val_t{kLargePage});
   }
   template <typename U>
   bool operator==(const LargePageAllocator<U>&) const {

@@ -49,7 +49,8 @@ TEST(MoneyTotal, SumsExactlyAndShowsTheNearestLimitBeyondRange) {
     // Summed in two parts and put together, as the parts of a ledger are.
     for (std::size_t cut = 0; cut <= c.amounts.size(); ++cut) {
       MoneyTotal first, second;
-      for (std::size_t i = 0; i < c.amounts.size(); ++i) (i < cut ? first : second).add(c.amounts[i]);
+      for (std::size_t i = 0; i < c.amounts.size(); ++i)
+        (i < cut ? first : second).add(c.amounts[i]);
       first.add(second);
       EXPECT_EQ(first.clamped(), c.shown) << c.what << ", cut at " << cut;
       EXPECT_EQ(first.is_positive(), c.positive) << c.what << ", cut at " << cut;

@@ -188,7 +188,7 @@ class ReportBuilder {
   Totals totals_;
   std::vector<LargePageString> blocks_;
   std::vector<LargePageVector<Row>> listing_;  // in ledger order
-  std::string row_;  // the row being laid out
+  std::string row_;                            // the row being laid out
   DateTexts issued_dates_, paid_dates_;
 };
 

@@ -88,9 +88,9 @@ TEST(SalesReport, RowLayout) {
 // Remembered dates must be the dates: moments on both sides of midnight,
 // before 1970 and at the ends of the range, asked one after another.
 TEST(SalesReport, RememberedDatesAreTheDates) {
-  const std::int64_t moments[] = {0,      86399,  86400,      86399,      -1,   -86400, -86401,
-                                  -86400, kMin,   kMin + 1,   kMax,       kMax - 86400,
-                                  kMarch14, kMarch14 + 1, kMarch14 - 1, kMarch20, 0};
+  const std::int64_t moments[] = {
+      0,        86399, 86400,        86399,    -1,           -86400,       -86401,   -86400, kMin,
+      kMin + 1, kMax,  kMax - 86400, kMarch14, kMarch14 + 1, kMarch14 - 1, kMarch20, 0};
   DateTexts dates;
   for (const std::int64_t secs : moments) {
     EXPECT_EQ(dates.of(secs), vendor_ledger::date_text(secs)) << secs;
@@ -324,7 +324,7 @@ TEST(SalesReport, PartsPutTogetherGiveTheReportOfTheWhole) {
     const std::int64_t issued = kMarch14 + (i < 8 ? i / 2 : i - 9);
     const char* plans[] = {"perpetual", "yearly", "monthly", "other"};
     ledger.push_back(sale("R" + std::to_string(i), "Customer", plans[i % 4],
-                          i == 5 ? kMax : i == 6 ? kMax : 1000 * i, paid, issued));
+                          i == 5 || i == 6 ? kMax : 1000 * i, paid, issued));
   }
   ledger.insert(ledger.begin() + 4, test_key());
   const std::vector<std::vector<std::size_t>> all_cuts = {
