@@ -15,10 +15,13 @@ namespace {
 using vendor_ledger::Sale;
 
 // Widths count code points, so a name with accents lines up like one without.
-void append_left(std::string& out, std::string_view text, std::size_t width) {
+void append_left(std::string& out, std::string_view text, std::size_t used, std::size_t width) {
   out.append(text);
-  const std::size_t used = vendor_ledger::count_code_points(text);
   if (used < width) out.append(width - used, ' ');
+}
+
+void append_left(std::string& out, std::string_view text, std::size_t width) {
+  append_left(out, text, vendor_ledger::count_code_points(text), width);
 }
 
 void append_right(std::string& out, std::string_view text, std::size_t width) {
@@ -27,16 +30,31 @@ void append_right(std::string& out, std::string_view text, std::size_t width) {
   out.append(text);
 }
 
+constexpr std::size_t kCustomerWidth = 20;
+
+// The customer's name cut to its column, with the characters it holds. A
+// name is counted once: most fit, and need no cutting.
+struct Customer {
+  std::string_view text;
+  std::size_t used;
+};
+
+Customer customer_of(std::string_view name) {
+  const std::size_t used = vendor_ledger::count_code_points(name);
+  if (used <= kCustomerWidth) return {name, used};
+  return {vendor_ledger::first_code_points(name, kCustomerWidth), kCustomerWidth};
+}
+
 // A value longer than its field is written whole and pushes the rest of the
-// line right; only the customer is cut, by the caller.
+// line right; only the customer is cut, by customer_of.
 void append_fields(std::string& out, std::string_view issued, std::string_view reference,
-                   std::string_view customer, std::string_view plan, std::string_view amount,
+                   Customer customer, std::string_view plan, std::string_view amount,
                    std::string_view paid) {
   append_left(out, issued, 12);
   out += ' ';
   append_left(out, reference, 10);
   out += ' ';
-  append_left(out, customer, 20);
+  append_left(out, customer.text, customer.used, kCustomerWidth);
   out += ' ';
   append_left(out, plan, 10);
   out += ' ';
@@ -230,7 +248,7 @@ std::string report_text(std::span<const Sale> ledger, bool owing_only,
 }
 
 void append_header(std::string& out) {
-  append_fields(out, "ISSUED", "REFERENCE", "CUSTOMER", "PLAN", "AMOUNT", "PAID");
+  append_fields(out, "ISSUED", "REFERENCE", customer_of("CUSTOMER"), "PLAN", "AMOUNT", "PAID");
 }
 
 const std::string& DateTexts::of(std::int64_t secs) {
@@ -249,8 +267,7 @@ void append_row(std::string& out, const Sale& sale) {
 }
 
 void append_row(std::string& out, const Sale& sale, DateTexts& issued, DateTexts& paid) {
-  append_fields(out, issued.of(sale.issued), sale.reference,
-                vendor_ledger::first_code_points(sale.name, 20), sale.plan,
+  append_fields(out, issued.of(sale.issued), sale.reference, customer_of(sale.name), sale.plan,
                 vendor_ledger::money_text(sale.amount_cents),
                 sale.paid ? std::string_view(paid.of(*sale.paid)) : "\u2014 owing");
 }
