@@ -6,6 +6,7 @@
 // line costs nothing, while reading it differently would.
 #include "vendor_ledger/sale_fast_reader.hpp"
 
+#include <algorithm>
 #include <bit>
 #include <cstdint>
 #include <cstring>
@@ -69,12 +70,18 @@ class Scanner {
     if (line_[at_] == '0') {
       ++at_;
     } else {
-      // Moments have ten digits: eight are taken at once where they stand.
-      // Nineteen digits always fit in 64 unsigned bits.
+      // Up to eight digits at a time, as many as stand there. Nineteen
+      // digits always fit in 64 unsigned bits.
+      constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                           100000, 1000000, 10000000, 100000000};
       int digits = 0;
-      for (std::uint64_t eight = 0; digits < 16 && eight_digits(eight); digits += 8) {
-        magnitude = magnitude * 100000000 + eight;
-        at_ += 8;
+      while (line_.size() - at_ >= 8) {
+        int run = 0;
+        const std::uint64_t value = digit_run(19 - digits, run);
+        magnitude = magnitude * kPowers[run] + value;
+        at_ += static_cast<std::size_t>(run);
+        digits += run;
+        if (run < 8) break;
       }
       for (; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
         magnitude = magnitude * 10 + static_cast<std::uint64_t>(line_[at_++] - '0');
@@ -133,23 +140,26 @@ class Scanner {
  private:
   static bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
-  // The value of the eight bytes at at_ if all are digits (the well-known
-  // multiply-and-shift conversion, first digit in the lowest byte).
-  bool eight_digits(std::uint64_t& value) const {
-    if (line_.size() - at_ < 8) return false;
+  // How many of the eight bytes at at_ are digits before the first that is
+  // not (at most `limit`), and the number they spell.
+  std::uint64_t digit_run(int limit, int& run) const {
     std::uint64_t word;
     std::memcpy(&word, line_.data() + at_, sizeof word);
-    if ((((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u) !=
-        0) {
-      return false;
-    }
-    word -= 0x3030303030303030u;
+    // A byte that is not a digit is flagged. Carries and borrows only run
+    // upward from a flagged byte, so the lowest flag is true.
+    const std::uint64_t other =
+        ((word + 0x4646464646464646u) | (word - 0x3030303030303030u)) & 0x8080808080808080u;
+    run = std::min(other == 0 ? 8 : std::countr_zero(other) / 8, limit);
+    if (run == 0) return 0;
+    // The run's digits moved to the top, so that the bytes below read as
+    // leading zeros; then the well-known multiply-and-shift conversion of
+    // eight digits, first digit in the lowest byte.
+    word = (word - 0x3030303030303030u) << (8 * (8 - run));
     word = word * 10 + (word >> 8);
     constexpr std::uint64_t kMask = 0x000000FF000000FFu;
-    value = (((word & kMask) * (100 + (1000000ull << 32))) +
-             (((word >> 16) & kMask) * (1 + (10000ull << 32)))) >>
-            32;
-    return true;
+    return (((word & kMask) * (100 + (1000000ull << 32))) +
+            (((word >> 16) & kMask) * (1 + (10000ull << 32)))) >>
+           32;
   }
 
   // The first byte from `at` that is not plain: a quotation mark, a

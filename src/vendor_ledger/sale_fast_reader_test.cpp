@@ -166,6 +166,8 @@ TEST(FastReadSaleLine, ReadsTheWritersLayoutAndLeavesTheRestToTheFullReader) {
       {"below 64 bits signed", line(R"(,"amount_cents":-9223372036854775809})"),
        FastRead::fall_back},
       {"twenty digits", line(R"(,"amount_cents":10000000000000000000})"), FastRead::fall_back},
+      {"twenty digits that wrap to 1", line(R"(,"amount_cents":18446744073709551617})"),
+       FastRead::fall_back},
       {"a string amount", line(R"(,"amount_cents":"1"})"), FastRead::fall_back},
       {"a duplicate member", line(R"(,"plan":"monthly","amount_cents":1})"),
        FastRead::fall_back},
@@ -232,6 +234,34 @@ TEST(FastReadSaleLine, ReadsOtherSpellingsOfTheLayoutAsTheSameRecord) {
     }
     ASSERT_NE(read, FastRead::fall_back) << line;
     ASSERT_EQ(reused, sale) << line;
+  }
+}
+
+// Digits are taken in runs of up to eight, so every length matters, both
+// where the line goes on for eight bytes and more and where it ends soon.
+TEST(FastReadSaleLine, ReadsIntegersOfEveryLength) {
+  const std::string digits = "12345678912345678912";  // no zero to lead
+  Sale reused;
+  for (std::size_t length = 1; length <= digits.size(); ++length) {
+    for (const std::string sign : {"", "-"}) {
+      const std::string number = sign + digits.substr(digits.size() - length);
+      const std::string issued_first = R"({"issued":)" + number +
+                                       R"(,"machine":"H","name":"N","reference":"R","plan":"p",)"
+                                       R"("amount_cents":1})";
+      const std::string amount_last =
+          R"({"issued":1,"machine":"H","name":"N","reference":"R","plan":"p","amount_cents":)" +
+          number + "}";
+      for (const std::string& line : {issued_first, amount_last}) {
+        const FastRead read = read_and_compare(line, reused);
+        if (length < 20) {
+          ASSERT_EQ(read, FastRead::canonical) << line;
+          const std::int64_t value = line == issued_first ? reused.issued : reused.amount_cents;
+          EXPECT_EQ(std::to_string(value), number) << line;
+        } else {
+          EXPECT_EQ(read, FastRead::fall_back) << line;
+        }
+      }
+    }
   }
 }
 
