@@ -54,19 +54,9 @@ std::size_t reading_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
-std::expected<std::vector<FileRange>, IoError> split_for_threads(platform::File& file,
-                                                                 std::size_t most) {
-  const auto size = file.size();
-  if (!size) return std::unexpected(size.error());
-  // More parts than threads only where each would be at least four of the
-  // smallest (16 MiB): each part of a report starts on fresh memory of its
-  // own, which a small part does not repay.
+std::size_t reading_parts() {
   constexpr std::size_t kPartsPerThread = 4;
-  const std::size_t threads = reading_threads();
-  const std::uint64_t large_parts = *size / (kPartsPerThread * smallest_part);
-  const auto parts = static_cast<std::size_t>(
-      std::clamp<std::uint64_t>(large_parts, threads, threads * kPartsPerThread));
-  return split_at_lines(file, std::min(parts, most));
+  return reading_threads() * kPartsPerThread;
 }
 
 void set_reading_threads(std::size_t threads) {

@@ -74,13 +74,10 @@ std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& fi
 // How many threads a reader of a large ledger shares the work between.
 std::size_t reading_threads();
 
-// `file` cut for readers that share it between threads (split_at_lines),
-// into at most `most` parts. A large ledger gets a few parts a thread, so
-// that a thread slowed by other work on the machine ends up reading fewer of
-// them rather than holding the others up at the end; a smaller one, where
-// each part's own costs would show, one a thread.
-std::expected<std::vector<FileRange>, IoError> split_for_threads(platform::File& file,
-                                                                 std::size_t most = SIZE_MAX);
+// How many parts a reader cuts a large ledger into: a few for each thread,
+// so that a thread slowed by other work on the machine ends up reading
+// fewer of them rather than holding the others up at the end.
+std::size_t reading_parts();
 
 // Calls `work(k)` once for every k below `parts`, on up to reading_threads()
 // threads, the caller's among them, each taking the next part that no

@@ -144,29 +144,6 @@ TEST_F(LedgerBlocks, PartsSplitAtLineFeedsAndTogetherAreTheWhole) {
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
-// Threads get a part each, and a few each once the parts can be large.
-TEST_F(LedgerBlocks, SplitForThreadsGivesLargeLedgersMorePartsThanThreads) {
-  set_reading_threads(2);
-  set_smallest_reading_part(100);
-  struct Case {
-    std::size_t bytes, most, parts;
-  };
-  const Case cases[] = {
-      {150, SIZE_MAX, 1},  // too small to cut
-      {1000, SIZE_MAX, 2}, {2000, SIZE_MAX, 5}, {10000, SIZE_MAX, 8}, {10000, 3, 3},
-  };
-  for (const Case& c : cases) {
-    std::string text;
-    while (text.size() < c.bytes) text += "123456789\n";
-    platform::File file = opened(text);
-    const auto ranges = split_for_threads(file, c.most);
-    ASSERT_TRUE(ranges.has_value());
-    EXPECT_EQ(ranges->size(), c.parts) << c.bytes << " bytes, at most " << c.most;
-  }
-  set_reading_threads(0);
-  set_smallest_reading_part(std::uint64_t{4} << 20);
-}
-
 // However many threads share them, every part is worked on exactly once.
 TEST(RunParts, EveryPartOnceWhateverTheThreads) {
   for (const std::size_t threads : {1u, 2u, 3u, 8u}) {

@@ -96,7 +96,7 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
 std::optional<Sale> find_first_sale(const Wanted& wanted) {
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return std::nullopt;
-  const auto parts = split_for_threads(*file);
+  const auto parts = split_at_lines(*file, reading_parts());
   if (!parts) return std::nullopt;
   // Each part stops at its own first match, then only checks the rest of
   // its bytes; the earliest part with a match has the answer.
@@ -119,7 +119,7 @@ bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visi
   if (visitors.empty()) return false;
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return false;
-  const auto parts = split_for_threads(*file, visitors.size());
+  const auto parts = split_at_lines(*file, std::min(visitors.size(), reading_parts()));
   if (!parts) return false;
   std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
   run_parts(parts->size(), [&](std::size_t k) {

@@ -114,7 +114,7 @@ void append_plan(Plan& plan, Plan&& next) {
 // reading is most of the work, and every part must be read to the end.
 std::expected<Plan, IoError> plan_rewrite(platform::File& file,
                                           const std::function<bool(const Sale&)>& matches) {
-  const auto parts = split_for_threads(file);
+  const auto parts = split_at_lines(file, reading_parts());
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<Plan, IoError>> plans(parts->size());
   run_parts(parts->size(),
