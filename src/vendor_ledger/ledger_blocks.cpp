@@ -54,11 +54,6 @@ std::size_t reading_threads() {
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
 }
 
-std::size_t reading_parts() {
-  constexpr std::size_t kPartsPerThread = 4;
-  return reading_threads() * kPartsPerThread;
-}
-
 void set_reading_threads(std::size_t threads) {
   threads_wanted = threads;
 }

@@ -3,7 +3,6 @@
 #pragma once
 
 #include <algorithm>
-#include <atomic>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
@@ -71,34 +70,24 @@ std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::
 std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& file,
                                                               std::size_t parts);
 
-// How many threads a reader of a large ledger shares the work between.
-std::size_t reading_threads();
-
-// How many parts a reader cuts a large ledger into: a few for each thread,
-// so that a thread slowed by other work on the machine ends up reading
-// fewer of them rather than holding the others up at the end.
-std::size_t reading_parts();
-
-// Calls `work(k)` once for every k below `parts`, on up to reading_threads()
-// threads, the caller's among them, each taking the next part that no
-// thread has taken yet. Returns when all are done. Where no thread can be
-// had, those there are do the work.
+// Calls `work(k)` for every k below `parts`, all at once: each on a thread
+// of its own but the first, which runs on the caller's. Returns when all
+// are done. Where no thread can be had, the caller's does that work too.
 template <typename Work>
-void run_parts(std::size_t parts, Work work) {
-  std::atomic<std::size_t> next{0};
-  const auto take_parts = [&] {
-    for (std::size_t k; (k = next.fetch_add(1, std::memory_order_relaxed)) < parts;) work(k);
-  };
+void run_at_once(std::size_t parts, Work work) {
   std::vector<std::jthread> helpers;
-  for (std::size_t t = 1; t < std::min(parts, reading_threads()); ++t) {
+  for (std::size_t k = 1; k < parts; ++k) {
     try {
-      helpers.emplace_back(take_parts);
+      helpers.emplace_back([&work, k] { work(k); });
     } catch (const std::system_error&) {
-      break;
+      work(k);
     }
   }
-  take_parts();
+  if (parts > 0) work(0);
 }  // the helpers are joined as they go
+
+// How many threads a reader of a large ledger shares the work between.
+std::size_t reading_threads();
 
 // Tests make small ledgers go through the threads too, on any machine.
 void set_smallest_reading_part(std::uint64_t bytes);

@@ -5,7 +5,6 @@
 
 #include <gtest/gtest.h>
 
-#include <atomic>
 #include <utility>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
@@ -142,21 +141,6 @@ TEST_F(LedgerBlocks, PartsSplitAtLineFeedsAndTogetherAreTheWhole) {
     }
   }
   set_smallest_reading_part(std::uint64_t{4} << 20);
-}
-
-// However many threads share them, every part is worked on exactly once.
-TEST(RunParts, EveryPartOnceWhateverTheThreads) {
-  for (const std::size_t threads : {1u, 2u, 3u, 8u}) {
-    set_reading_threads(threads);
-    for (const std::size_t parts : {0u, 1u, 2u, 5u, 40u}) {
-      std::vector<std::atomic<int>> times(parts);
-      run_parts(parts, [&](std::size_t k) { times.at(k).fetch_add(1); });
-      for (std::size_t k = 0; k < parts; ++k) {
-        EXPECT_EQ(times[k].load(), 1) << "part " << k << " of " << parts << ", " << threads;
-      }
-    }
-  }
-  set_reading_threads(0);
 }
 
 TEST_F(LedgerBlocks, StopsWhenTheVisitSaysSo) {

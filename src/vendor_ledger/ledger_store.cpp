@@ -96,13 +96,13 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
 std::optional<Sale> find_first_sale(const Wanted& wanted) {
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return std::nullopt;
-  const auto parts = split_at_lines(*file, reading_parts());
+  const auto parts = split_at_lines(*file, reading_threads());
   if (!parts) return std::nullopt;
   // Each part stops at its own first match, then only checks the rest of
   // its bytes; the earliest part with a match has the answer.
   std::vector<std::optional<Sale>> firsts(parts->size());
   std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
-  run_parts(parts->size(), [&](std::size_t k) {
+  run_at_once(parts->size(), [&](std::size_t k) {
     read[k] = scan_range(*file, (*parts)[k], &wanted, [&](const Sale& sale) {
       firsts[k] = sale;
       return false;
@@ -119,10 +119,10 @@ bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visi
   if (visitors.empty()) return false;
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return false;
-  const auto parts = split_at_lines(*file, std::min(visitors.size(), reading_parts()));
+  const auto parts = split_at_lines(*file, std::min(visitors.size(), reading_threads()));
   if (!parts) return false;
   std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
-  run_parts(parts->size(), [&](std::size_t k) {
+  run_at_once(parts->size(), [&](std::size_t k) {
     read[k] = scan_range(*file, (*parts)[k], nullptr, [&](const Sale& sale) {
       visitors[k](sale);
       return true;

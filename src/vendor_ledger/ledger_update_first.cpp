@@ -114,11 +114,11 @@ void append_plan(Plan& plan, Plan&& next) {
 // reading is most of the work, and every part must be read to the end.
 std::expected<Plan, IoError> plan_rewrite(platform::File& file,
                                           const std::function<bool(const Sale&)>& matches) {
-  const auto parts = split_at_lines(file, reading_parts());
+  const auto parts = split_at_lines(file, reading_threads());
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<Plan, IoError>> plans(parts->size());
-  run_parts(parts->size(),
-            [&](std::size_t k) { plans[k] = plan_part(file, (*parts)[k], matches); });
+  run_at_once(parts->size(),
+              [&](std::size_t k) { plans[k] = plan_part(file, (*parts)[k], matches); });
   for (const auto& plan : plans) {
     if (!plan) return std::unexpected(plan.error());
   }

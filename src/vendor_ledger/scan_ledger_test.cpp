@@ -140,7 +140,7 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
         if (!part.empty()) ++used;
       }
       EXPECT_EQ(joined, load_ledger()) << visitors << " visitors";
-      EXPECT_LE(used, std::min(visitors, reading_parts()));
+      EXPECT_LE(used, std::min<std::size_t>(visitors, 3));
       if (!text.empty() && visitors > 1) {
         EXPECT_GT(used, 1u) << "the ledger was not cut";
       }

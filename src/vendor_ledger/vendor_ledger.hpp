@@ -83,7 +83,7 @@ std::optional<Sale> find_first_sale(
 // scan_ledger for readers that visit every record and can put parts of
 // the ledger together afterwards: the ledger is cut into at most
 // `visitors.size()` consecutive parts (fewer for a small one), read by
-// threads in turn, part k visited by visitors[k] in file order. Every
+// threads at once, part k visited by visitors[k] in file order. Every
 // record of part k comes before those of part k + 1 in the file. False, as
 // for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors);

@@ -215,8 +215,7 @@ class ReportBuilder {
 void list_sales(bool owing_only, Console& console) {
   // Parts of the ledger are read at once, each into a report of its own;
   // put together in ledger order, they are the report of the whole.
-  // The library reads with up to four threads, four parts each.
-  constexpr std::size_t kMostParts = 16;
+  constexpr std::size_t kMostParts = 4;
   std::vector<ReportBuilder> parts(kMostParts, ReportBuilder(owing_only));
   std::vector<std::function<void(const Sale&)>> visitors;
   for (ReportBuilder& part : parts) {
