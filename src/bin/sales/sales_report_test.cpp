@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <limits>
 #include <optional>
+#include <span>
 #include <string>
 #include <vector>
 
@@ -254,6 +255,18 @@ TEST(SalesReport, WholeReport) {
             "(1 test key in the ledger, not counted)\n");
 }
 
+// The references of the report's rows, top to bottom.
+std::vector<std::string> listed_references(std::span<const Sale> ledger) {
+  const std::string text = report_text(ledger, false);
+  std::vector<std::string> listed;
+  std::size_t line = text.find('\n') + 1;  // past the header
+  while (text[line] != '\n') {
+    listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
+    line = text.find('\n', line) + 1;
+  }
+  return listed;
+}
+
 // Enough sales that a sort which is not stable visibly reorders those of
 // the same second.
 TEST(SalesReport, SalesOfTheSameSecondKeepTheirLedgerOrder) {
@@ -266,14 +279,7 @@ TEST(SalesReport, SalesOfTheSameSecondKeepTheirLedgerOrder) {
     for (int i = second; i < 60; i += 3) expected.push_back("R" + std::to_string(i));
   }
 
-  const std::string text = report_text(ledger, false);
-  std::vector<std::string> listed;
-  std::size_t line = text.find('\n') + 1;  // past the header
-  while (text[line] != '\n') {
-    listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
-    line = text.find('\n', line) + 1;
-  }
-  EXPECT_EQ(listed, expected);
+  EXPECT_EQ(listed_references(ledger), expected);
 }
 
 // A ledger already in order of issue is listed without a sort; the listing
@@ -300,14 +306,7 @@ TEST(SalesReport, LedgersInOrderOfIssueListAsTheStableSortWould) {
     std::vector<std::string> expected;
     for (const Sale& s : expected_order) expected.push_back(s.reference);
 
-    const std::string text = report_text(ledger, false);
-    std::vector<std::string> listed;
-    std::size_t line = text.find('\n') + 1;  // past the header
-    while (text[line] != '\n') {
-      listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
-      line = text.find('\n', line) + 1;
-    }
-    EXPECT_EQ(listed, expected) << "ledger of " << seconds.size();
+    EXPECT_EQ(listed_references(ledger), expected) << "ledger of " << seconds.size();
   }
 }
 
