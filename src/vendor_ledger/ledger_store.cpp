@@ -10,29 +10,6 @@
 
 namespace vendor_ledger {
 
-std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes) {
-  std::vector<Sale> sales;
-  // Lines are rarely shorter than 128 bytes; reserving for that many saves
-  // copying the records over and over as the list grows, and room never used
-  // is never touched.
-  if (const auto size = file.size()) sales.reserve(static_cast<std::size_t>(*size / 128 + 1));
-  bool valid = true;
-  const auto read = for_each_line_in_blocks(file, block_bytes, [&](std::string_view line, bool) {
-    // A line the quick reader takes is UTF-8 throughout; a line feed is never
-    // part of a multi-byte character, so checking line by line checks every
-    // byte of the file.
-    Sale& sale = sales.emplace_back();
-    if (fast_read_sale_line(line, sale) != FastRead::fall_back) return true;
-    sales.pop_back();
-    if (!is_valid_utf8(line)) return valid = false;
-    if (is_blank(line)) return true;
-    if (auto parsed = parse_sale_line(line)) sales.push_back(std::move(*parsed));
-    return true;
-  });
-  if (!read || !valid) return {};
-  return sales;
-}
-
 namespace {
 
 // One big read at a time costs few system calls; 1 MiB stays in cache.
@@ -40,28 +17,23 @@ constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 }  // namespace
 
-std::vector<Sale> load_ledger() {
-  auto file = platform::open_regular_file(kLedgerFile);
-  if (!file) return {};
-  return read_sales_in_blocks(*file, kBlockBytes);
-}
-
 namespace {
 
 using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
 
 // Calls `visit` with each record of `range` that load_ledger would give,
-// one Sale reused for all, until it returns false; the rest is then only
-// checked for UTF-8. A search's `wanted`, when there is one, filters the
-// records, and lets a line in the writer's layout be read only as far as
-// the members it looks at. False when the range cannot be read or is not
-// UTF-8.
+// one Sale reused for all (a visitor may move it away), until it returns
+// false; the rest is then only checked for UTF-8. A search's `wanted`, when
+// there is one, filters the records, and lets a line in the writer's layout
+// be read only as far as the members it looks at. False when the range
+// cannot be read or is not UTF-8.
 template <typename Visit>
-bool scan_range(platform::File& file, FileRange range, const Wanted* wanted, Visit visit) {
+bool scan_range(platform::File& file, FileRange range, const Wanted* wanted, Visit visit,
+                std::size_t block_bytes = kBlockBytes) {
   Sale scratch;
   bool valid = true, stopped = false;
   const auto read = for_each_line_in_blocks(
-      file, kBlockBytes,
+      file, block_bytes,
       [&](std::string_view line, bool) {
         if (stopped) return valid = is_valid_utf8(line);
         if (wanted != nullptr) {
@@ -87,6 +59,29 @@ bool scan_range(platform::File& file, FileRange range, const Wanted* wanted, Vis
 }
 
 }  // namespace
+
+std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes) {
+  std::vector<Sale> sales;
+  // Lines are rarely shorter than 128 bytes; reserving for that many saves
+  // copying the records over and over as the list grows, and room never used
+  // is never touched.
+  if (const auto size = file.size()) sales.reserve(static_cast<std::size_t>(*size / 128 + 1));
+  const bool read = scan_range(
+      file, FileRange{}, nullptr,
+      [&](Sale& sale) {
+        sales.push_back(std::move(sale));
+        return true;
+      },
+      block_bytes);
+  if (!read) return {};
+  return sales;
+}
+
+std::vector<Sale> load_ledger() {
+  auto file = platform::open_regular_file(kLedgerFile);
+  if (!file) return {};
+  return read_sales_in_blocks(*file, kBlockBytes);
+}
 
 bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
   auto file = platform::open_regular_file(kLedgerFile);
