@@ -18,6 +18,10 @@
 
 namespace vendor_ledger {
 
+// The block the ledger's readers read at a time: one big read costs few
+// system calls, and 1 MiB stays in cache.
+constexpr std::size_t kLedgerBlockBytes = std::size_t{1} << 20;
+
 // A stretch of a file, from `begin` to `end` (exclusive), that starts and
 // ends at the start of a line (or the end of the file).
 struct FileRange {

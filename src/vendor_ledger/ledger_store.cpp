@@ -12,13 +12,6 @@ namespace vendor_ledger {
 
 namespace {
 
-// One big read at a time costs few system calls; 1 MiB stays in cache.
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-
-}  // namespace
-
-namespace {
-
 using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
 
 // Calls `visit` with each record of `range` that load_ledger would give,
@@ -29,7 +22,7 @@ using Wanted = std::function<bool(std::string_view machine, std::string_view ref
 // cannot be read or is not UTF-8.
 template <typename Visit>
 bool scan_range(platform::File& file, FileRange range, const Wanted* wanted, Visit visit,
-                std::size_t block_bytes = kBlockBytes) {
+                std::size_t block_bytes = kLedgerBlockBytes) {
   Sale scratch;
   bool valid = true, stopped = false;
   const auto read = for_each_line_in_blocks(
@@ -80,7 +73,7 @@ std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_b
 std::vector<Sale> load_ledger() {
   auto file = platform::open_regular_file(kLedgerFile);
   if (!file) return {};
-  return read_sales_in_blocks(*file, kBlockBytes);
+  return read_sales_in_blocks(*file, kLedgerBlockBytes);
 }
 
 bool scan_ledger(const std::function<bool(const Sale&)>& visit) {

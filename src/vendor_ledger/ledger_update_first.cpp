@@ -4,8 +4,8 @@
 // nor a second reading of every line. A first pass reads each line once,
 // with one reused Sale per thread, and notes only the lines that cannot go
 // into the new ledger as the file's own bytes; a second pass copies
-// everything between those lines file to file and writes just them anew. The result is byte for
-// byte what update_ledger writes for the same change.
+// everything between those lines file to file and writes just them anew.
+// The result is byte for byte what update_ledger writes for the same change.
 #include <string>
 #include <vector>
 
@@ -19,8 +19,6 @@
 
 namespace vendor_ledger {
 namespace {
-
-constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 
 // A line that goes into the new ledger other than as its own bytes.
 struct Rewrite {
@@ -53,7 +51,7 @@ std::expected<Plan, IoError> plan_part(platform::File& file, FileRange part,
   Sale scratch;
   std::uint64_t at = part.begin;
   const auto read = for_each_line_in_blocks(
-      file, kBlockBytes,
+      file, kLedgerBlockBytes,
       [&](std::string_view line, bool terminated) {
         // The line's end stands right after its text, wherever the block holds it.
         const char* const end = line.data() + line.size();
