@@ -186,10 +186,9 @@ std::expected<File, IoError> create_for_rewrite(const char* path, const char* mo
   // Only a plain file at the temporary name is written through: a FIFO
   // would block the open for good, and a symbolic link would have the new
   // ledger written elsewhere and the link itself renamed over the ledger.
-  const int fd =
-      open_file(path, O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC, 0666);
-  if (fd < 0) return std::unexpected(last_os_error());
-  File file(fd);
+  auto file = create_no_follow(path);
+  if (!file) return file;
+  const int fd = file->handle();
   struct stat made {};
   if (::fstat(fd, &made) != 0) return std::unexpected(last_os_error());
   if (!S_ISREG(made.st_mode)) return std::unexpected(not_regular(path));
