@@ -35,10 +35,12 @@ TEST_F(MarkPaid, StampsTheMomentAndSaysWhichSale) {
   const std::int64_t paid = first_paid_stamp(ledger).value_or(-1);
   EXPECT_GE(paid, before);
   EXPECT_LE(paid, after);
-  // Every other record as it was, in its order, and the line that is no
-  // record kept in its place; the test key stays a test key.
+  // The marked line keeps its layout and gains only its payment; every
+  // other line (the blank one, the one that is no record, the CRLF) stays
+  // byte for byte, and the last gains the line feed it lacked.
   EXPECT_EQ(ledger,
-            paid_line(kOakPine, paid) + "\n# not a record\n" + kKloof + "\n" + kTestKey + "\n");
+            R"({ "issued": 1741944600, "machine": "H-5F20A4B1", "name": "Oak & Pine Joinery", "reference": "CM-HA4B1", "plan": "perpetual", "amount_cents": 500000,"paid":)" +
+                std::to_string(paid) + " }\r\n\n# not a record\n" + kKloof + "\n" + kTestKey + "\n");
   EXPECT_EQ(names(), std::vector<std::string>{kLedger});
 
   // A second time changes nothing and gives the first date.

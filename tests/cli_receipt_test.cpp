@@ -1,4 +1,6 @@
 // `sales receipt <REF>`: the receipt file and what the console shows.
+#include <filesystem>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -160,30 +162,40 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
 
 // A link planted where the receipt goes is not followed: neither an existing
 // target nor a dangling one is written.
-TEST_F(ReceiptCommand, NeverWritesThroughASymbolicLink) {
-#ifdef _WIN32
-  const std::string refused = windows_error(1920);  // the file cannot be accessed
-#else
-  const std::string refused = "Too many levels of symbolic links (os error 40)";
-#endif
+TEST_F(ReceiptCommand, NeverWritesThroughALink) {
+  // A link planted where the receipt goes, symbolic or hard (to the ledger
+  // itself, say), is replaced by the receipt; what it led to keeps its bytes.
   write(kLedger, kSampleLedger);
   write("target.txt", "keep me\n");
-  for (const char* target : {"target.txt", "dangling.txt"}) {
-    SCOPED_TRACE(target);
-    const std::filesystem::path link = dir_ / "receipt-CM-HA4B1.txt";
-    std::filesystem::remove(link);
+  const std::filesystem::path receipt = dir_ / "receipt-CM-HA4B1.txt";
+  const std::pair<const char*, std::function<bool()>> links[] = {
+      {"to a file", [&] { return make_symbolic_link("target.txt", receipt); }},
+      {"to nothing", [&] { return make_symbolic_link("dangling.txt", receipt); }},
+      {"hard, to the ledger",
+       [&] {
+         std::error_code failed;
+         std::filesystem::create_hard_link(dir_ / kLedger, receipt, failed);
+         return !failed;
+       }},
+  };
+  for (const auto& [what, plant] : links) {
+    SCOPED_TRACE(what);
+    std::filesystem::remove(receipt);
 #ifdef _WIN32
-    if (!make_symbolic_link(target, link)) GTEST_SKIP() << "no symbolic link can be made here";
+    if (!plant()) continue;  // Windows makes symbolic links only for some
 #else
-    ASSERT_TRUE(make_symbolic_link(target, link));
+    ASSERT_TRUE(plant());
 #endif
     const Outcome run = sales({"receipt", "CM-HA4B1"});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Could not write receipt-CM-HA4B1.txt: " + refused + "\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.ended, "exit 0");
-    EXPECT_TRUE(is_symbolic_link(link));
+    EXPECT_EQ(run.out, shown(oak_pine_receipt("UNPAID"), "receipt-CM-HA4B1.txt"));
+    EXPECT_FALSE(is_symbolic_link(receipt));
+    EXPECT_EQ(read("receipt-CM-HA4B1.txt"), oak_pine_receipt("UNPAID"));
     EXPECT_EQ(read("target.txt"), "keep me\n");
     EXPECT_EQ(read("dangling.txt"), std::nullopt);
+    EXPECT_EQ(read(kLedger), kSampleLedger);
+    EXPECT_EQ(read("receipt-CM-HA4B1.txt.tmp"), std::nullopt);
   }
 }
 

@@ -4,6 +4,7 @@
 #include <cstring>
 #include <string_view>
 
+#include "vendor_ledger/sale_fast_reader.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
@@ -31,6 +32,26 @@ void for_each_line(std::string_view text, Visit visit) {
 inline bool is_blank(std::string_view line) {
   if (!line.empty() && (line.front() == '{' || line.front() == '[')) return false;
   return trim_white_space(line).empty();
+}
+
+// What one line of the ledger is.
+enum class LineKind {
+  blank,       // nothing but white space: not counted, not reported
+  record,      // a record, read into the caller's Sale
+  not_record,  // something else, kept where it stands
+  not_utf8,    // bytes that are not UTF-8: the whole ledger is then unread
+};
+
+// Reads one line (without its line end), a record into `into`.
+inline LineKind read_ledger_line(std::string_view line, Sale& into) {
+  // A line the quick reader takes is UTF-8 throughout.
+  if (fast_read_sale_line(line, into) != FastRead::fall_back) return LineKind::record;
+  if (!is_valid_utf8(line)) return LineKind::not_utf8;
+  if (is_blank(line)) return LineKind::blank;
+  auto parsed = parse_sale_line(line);
+  if (!parsed) return LineKind::not_record;
+  into = std::move(*parsed);
+  return LineKind::record;
 }
 
 }  // namespace vendor_ledger

@@ -1,5 +1,5 @@
-// Finishing a rewrite: nothing another program appends to the ledger while
-// we rewrite it may be lost, whether it comes before or after the rename.
+// Nothing another program appends to the ledger while we rewrite it may be
+// lost, whether it comes before or after the rename.
 #include "vendor_ledger/ledger_rewrite.hpp"
 
 #include <filesystem>
@@ -7,9 +7,38 @@
 #include <thread>
 
 #include "vendor_ledger/ledger_lines.hpp"
+#include "vendor_ledger/ledger_writer.hpp"
 
 namespace vendor_ledger {
 namespace {
+
+// The old ledger up to `consumed` with the edits made. Says whether what was
+// written ends a line.
+std::expected<bool, IoError> write_edited(platform::File& ledger, std::uint64_t consumed,
+                                          std::span<const LineEdit> edits, LedgerWriter& writer) {
+  std::uint64_t copied_to = 0;
+  for (const LineEdit& edit : edits) {
+    if (edit.offset > copied_to) {
+      if (auto copied = writer.add_copy(ledger, copied_to, edit.offset - copied_to); !copied) {
+        return std::unexpected(copied.error());
+      }
+    }
+    if (auto added = writer.add_text(edit.text); !added) return std::unexpected(added.error());
+    copied_to = edit.offset + edit.length;
+  }
+  if (consumed > copied_to) {
+    if (auto copied = writer.add_copy(ledger, copied_to, consumed - copied_to); !copied) {
+      return std::unexpected(copied.error());
+    }
+  } else if (!edits.empty()) {
+    return false;  // an edited last line, without its line end
+  }
+  if (consumed == 0) return true;
+  char last = '\n';
+  const auto got = ledger.read_at(consumed - 1, &last, 1);
+  if (!got) return std::unexpected(got.error());
+  return last == '\n';
+}
 
 // Copies whatever other writers appended past `consumed` into the new
 // ledger, until the file stops growing; `consumed` follows what was read.
@@ -33,17 +62,13 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
     consumed += grown->size();
     pending += *grown;
     const std::size_t complete = pending.rfind('\n') + 1;  // 0 when there is none
-    std::expected<void, IoError> added;
-    for_each_line(std::string_view(pending).substr(0, complete), [&](std::string_view line, bool) {
-      if (added && !is_blank(line)) added = writer.add_line(line);
-    });
-    if (!added) return added;
+    if (auto added = writer.add_text(std::string_view(pending).substr(0, complete)); !added) {
+      return added;
+    }
     pending.erase(0, complete);
   }
-  if (!is_blank(pending)) {
-    if (auto added = writer.add_line(pending); !added) return added;
-  }
-  return {};
+  if (pending.empty()) return {};
+  return writer.add_line(pending);
 }
 
 // A program appending without the lock may have opened the ledger before
@@ -51,7 +76,8 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
 // with the file we replaced. So that file is watched until it has been quiet
 // for a moment, and what came is appended to the new ledger, as append_sale
 // would, under the lock.
-std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed) {
+std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed,
+                                             const LedgerPaths& paths) {
   // A platform that had to let go of the file to replace it made sure that
   // it did not grow meanwhile (see rename_replace).
   if (replaced.handle() == -1) return {};
@@ -74,7 +100,8 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
   });
   if (lines.empty()) return {};
 
-  auto ledger = platform::open_locked(kLedgerFile, platform::LockedOpen::append, lock_patience());
+  auto ledger =
+      platform::open_locked(paths.file.c_str(), platform::LockedOpen::append, lock_patience());
   if (!ledger) return std::unexpected(std::move(ledger.error()));
   const auto last = ledger->file.last_byte();
   if (!last) return std::unexpected(last.error());
@@ -86,22 +113,41 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
 
 }  // namespace
 
-std::expected<std::optional<platform::LockedFile>, IoError> lock_for_rewrite() {
-  auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
-  if (locked) return std::move(*locked);
+std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite() {
+  auto paths = ledger_paths();
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  auto locked =
+      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, lock_patience());
+  if (locked) return LockedLedger{std::move(*paths), std::move(locked->file)};
   std::error_code ignored;
-  const bool absent = !std::filesystem::exists(kLedgerFile, ignored) && !ignored;
+  const bool absent = !std::filesystem::exists(paths->file, ignored) && !ignored;
   if (absent || locked.error().kind == IoErrorKind::not_regular) return std::nullopt;
   return std::unexpected(std::move(locked.error()));
 }
 
-std::expected<void, IoError> finish_rewrite(platform::File& ledger, std::uint64_t consumed,
-                                            LedgerWriter& writer) {
-  if (auto carried = carry_over(ledger, consumed, writer); !carried) return carried;
-  if (auto committed = writer.commit(&ledger); !committed) return committed;
-  // The change is made for good; a failure from here on is still reported,
-  // as it may have cost another program's lines.
-  return carry_over_late(ledger, consumed);
+std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64_t consumed,
+                                               std::span<const LineEdit> edits) {
+  auto writer = LedgerWriter::create(ledger.paths);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  const auto ended = write_edited(ledger.file, consumed, edits, *writer);
+  if (!ended) return std::unexpected(ended.error());
+  // Every line of the new ledger ends in a line feed, so that a line
+  // appended later, by us or by hand, never joins the last one.
+  if (!*ended) {
+    if (auto added = writer->add_text("\n"); !added) return std::unexpected(added.error());
+  }
+  if (auto carried = carry_over(ledger.file, consumed, *writer); !carried) {
+    return std::unexpected(carried.error());
+  }
+  auto written = writer->commit(&ledger.file);
+  if (!written) return written;
+  // The change is made for good; a failure from here on is still told, as
+  // it may have cost another program's lines.
+  if (auto late = carry_over_late(ledger.file, consumed, ledger.paths);
+      !late && !written->afterwards) {
+    written->afterwards = std::move(late.error());
+  }
+  return written;
 }
 
 }  // namespace vendor_ledger

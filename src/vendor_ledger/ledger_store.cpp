@@ -3,6 +3,7 @@
 
 #include "vendor_ledger/ledger_blocks.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
+#include "vendor_ledger/ledger_paths.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/sale_fast_reader.hpp"
@@ -119,21 +120,26 @@ bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visi
   return std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; });
 }
 
-std::expected<void, IoError> save_ledger(std::span<const Sale> sales) {
+std::expected<Written, IoError> save_ledger(std::span<const Sale> sales) {
   for (const Sale& sale : sales) {
-    if (auto ok = check_writable(sale); !ok) return ok;
+    if (auto ok = check_writable(sale); !ok) return std::unexpected(ok.error());
   }
+  auto paths = ledger_paths();
+  if (!paths) return std::unexpected(std::move(paths.error()));
   // Take turns with other writers when there is a ledger to lock; a ledger
   // that is not a regular file is never replaced.
-  auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::read, lock_patience());
+  auto locked =
+      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, lock_patience());
   if (!locked && locked.error().kind != IoErrorKind::os) {
     return std::unexpected(std::move(locked.error()));
   }
 
-  auto writer = LedgerWriter::create();
+  auto writer = LedgerWriter::create(*paths);
   if (!writer) return std::unexpected(std::move(writer.error()));
   for (const Sale& sale : sales) {
-    if (auto added = writer->add_line(sale_json(sale)); !added) return added;
+    if (auto added = writer->add_line(sale_json(sale)); !added) {
+      return std::unexpected(added.error());
+    }
   }
   return writer->commit(locked ? &locked->file : nullptr);
 }
@@ -147,25 +153,27 @@ namespace {
 // when it is our own bytes, so that a line a program without the lock added
 // meanwhile is never lost. The cut goes by path: while we hold the lock no
 // writer of ours can rename another file into the ledger's place.
-std::expected<void, IoError> take_back(platform::File& file, std::uint64_t old_size,
-                                       std::string_view line,
-                                       std::expected<void, IoError> failure) {
+IoError take_back(platform::File& file, const std::string& path, std::uint64_t old_size,
+                  std::string_view line, IoError failure) {
   const auto tail = file.read_from(old_size);
   if (tail && line.starts_with(*tail)) {
     std::error_code ignored;
-    std::filesystem::resize_file(kLedgerFile, old_size, ignored);
+    std::filesystem::resize_file(path, old_size, ignored);
   }
   return failure;
 }
 
 }  // namespace
 
-std::expected<void, IoError> append_sale(const Sale& sale) {
-  if (auto ok = check_writable(sale); !ok) return ok;
+std::expected<Written, IoError> append_sale(const Sale& sale) {
+  if (auto ok = check_writable(sale); !ok) return std::unexpected(ok.error());
   std::string line = sale_json(sale);
   line += '\n';
 
-  auto locked = platform::open_locked(kLedgerFile, platform::LockedOpen::append, lock_patience());
+  auto paths = ledger_paths();
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  auto locked =
+      platform::open_locked(paths->file.c_str(), platform::LockedOpen::append, lock_patience());
   if (!locked) return std::unexpected(std::move(locked.error()));
   platform::File& file = locked->file;
 
@@ -178,12 +186,20 @@ std::expected<void, IoError> append_sale(const Sale& sale) {
   const auto old_size = file.size();
   if (!old_size) return std::unexpected(old_size.error());
   if (auto written = file.write_all(line); !written) {
-    return take_back(file, *old_size, line, written);
+    return std::unexpected(take_back(file, paths->file, *old_size, line, written.error()));
   }
-  if (auto synced = file.sync(); !synced) return take_back(file, *old_size, line, synced);
-  if (auto closed = file.close(); !closed) return closed;
-  if (locked->created) return platform::sync_directory();
-  return {};
+  if (auto synced = file.sync(); !synced) {
+    return std::unexpected(take_back(file, paths->file, *old_size, line, synced.error()));
+  }
+  // The line is on disk: the sale is recorded, whatever fails from here on.
+  Written written{.changed = true, .afterwards = {}};
+  if (auto closed = file.close(); !closed) written.afterwards = std::move(closed.error());
+  if (locked->created && !written.afterwards) {
+    if (auto synced = platform::sync_directory(paths->folder.c_str()); !synced) {
+      written.afterwards = std::move(synced.error());
+    }
+  }
+  return written;
 }
 
 }  // namespace vendor_ledger

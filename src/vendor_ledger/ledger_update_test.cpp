@@ -67,8 +67,13 @@ TEST_F(LedgerUpdate, KeepsUnreadableLinesVerbatimInTheirPlaces) {
   const auto updated = update_ledger(pay(1));
   ASSERT_TRUE(updated.has_value()) << updated.error().text;
   EXPECT_TRUE(*updated);
-  EXPECT_EQ(read(kLedgerFile), "# a note by hand\n" + test_line(a_) +
-                                   "{\"issued\":1,\"machine\":\"cut short\n" + test_line(paid(b_)) +
+  // Only the changed line is new, and it keeps its unknown member and its
+  // null; every other line, blank and CRLF ones too, is as it was.
+  EXPECT_EQ(read(kLedgerFile), "# a note by hand\r\n" + sale_json(a_) + "\r\n\n   \n" +
+                                   "{\"issued\":1,\"machine\":\"cut short\n" +
+                                   R"({"issued":2,"expires":null,"machine":"H-B","name":"Zo\u00eb B",)"
+                                   R"("reference":"B","plan":"yearly","amount_cents":150000,"x":1,)"
+                                   R"("paid":42})" "\n" +
                                    "{\"issued\":\"\xC3\xA9\"}\n");
   EXPECT_FALSE(fs::exists(kLedgerTempFile));
 }
@@ -160,7 +165,8 @@ TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
     return pay(0)(sales);
   });
   ASSERT_TRUE(updated.has_value());
-  EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + test_line(c) + test_line(d) + "unfinished\n");
+  EXPECT_EQ(read(kLedgerFile),
+            test_line(paid(a_)) + test_line(c) + "\n" + sale_json(d) + "\r\n" + "unfinished\n");
 }
 
 TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename) {
@@ -202,24 +208,39 @@ TEST_F(LedgerUpdate, AFailedRewriteLeavesTheLedgerAsItWas) {
 }
 
 #ifndef _WIN32  // FIFOs and links at the temporary name are a POSIX matter
-TEST_F(LedgerUpdate, WritesOnlyThroughAPlainTemporaryFile) {
+TEST_F(LedgerUpdate, NeverWritesIntoAFileAtTheTemporaryName) {
   const std::string before = test_line(a_) + test_line(b_);
   const std::string other = "someone else's file\n";
-  const std::pair<const char*, std::function<void()>> planted[] = {
-      // Opened for writing, a FIFO with no reader would block for good.
-      {"a FIFO", [] { ASSERT_EQ(::mkfifo(kLedgerTempFile, 0600), 0); }},
-      {"a link", [] { fs::create_symlink("elsewhere", kLedgerTempFile); }},
+  // A link, hard or symbolic, is removed and never written through: the
+  // file it leads to keeps its bytes, and the rewrite goes on.
+  const std::pair<const char*, std::function<void()>> links[] = {
+      {"a symbolic link", [] { fs::create_symlink("elsewhere", kLedgerTempFile); }},
+      {"a dangling symbolic link", [] { fs::create_symlink("nowhere", kLedgerTempFile); }},
+      {"a hard link to another file", [] { fs::create_hard_link("elsewhere", kLedgerTempFile); }},
+      {"a hard link to the ledger", [] { fs::create_hard_link(kLedgerFile, kLedgerTempFile); }},
+      {"a file left over", [] { write(kLedgerTempFile, "left over"); }},
   };
-  for (const auto& [what, plant] : planted) {
+  for (const auto& [what, plant] : links) {
+    SCOPED_TRACE(what);
     write(kLedgerFile, before);
     write("elsewhere", other);
     plant();
     const auto updated = update_ledger(pay(0));
-    EXPECT_FALSE(updated.has_value()) << what;
-    EXPECT_EQ(read(kLedgerFile), before) << what;
-    EXPECT_EQ(read("elsewhere"), other) << what;
-    fs::remove(kLedgerTempFile);
+    ASSERT_TRUE(updated.has_value()) << updated.error().text;
+    EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + test_line(b_));
+    EXPECT_EQ(read("elsewhere"), other);
+    EXPECT_FALSE(fs::exists(fs::symlink_status(kLedgerTempFile)));
+    EXPECT_FALSE(fs::exists("nowhere"));
   }
+  // Opened for writing, a FIFO with no reader would block for good: it
+  // stays, and the rewrite fails.
+  write(kLedgerFile, before);
+  ASSERT_EQ(::mkfifo(kLedgerTempFile, 0600), 0);
+  const auto updated = update_ledger(pay(0));
+  ASSERT_FALSE(updated.has_value());
+  EXPECT_EQ(updated.error().text, "keys-issued.jsonl.tmp is not a regular file");
+  EXPECT_EQ(read(kLedgerFile), before);
+  EXPECT_TRUE(fs::is_fifo(kLedgerTempFile));
 }
 #endif
 

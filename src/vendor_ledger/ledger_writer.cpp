@@ -1,5 +1,7 @@
 #include "vendor_ledger/ledger_writer.hpp"
 
+#include <utility>
+
 namespace vendor_ledger {
 namespace {
 
@@ -30,12 +32,25 @@ void set_late_append_patience(std::chrono::milliseconds p) {
   late_append_wait = p;
 }
 
-std::expected<LedgerWriter, IoError> LedgerWriter::create() {
-  auto file = platform::create_for_rewrite(kLedgerTempFile, kLedgerFile);
+std::expected<LedgerWriter, IoError> LedgerWriter::create(const LedgerPaths& paths) {
+  auto file = platform::create_new(paths.temp.c_str(), paths.file.c_str());
   if (!file) return std::unexpected(std::move(file.error()));
-  LedgerWriter writer(std::move(*file));
+  LedgerWriter writer(std::move(*file), paths);
   writer.block_.reserve(kBlock + 4096);
   return writer;
+}
+
+LedgerWriter::LedgerWriter(LedgerWriter&& other) noexcept
+    : file_(std::move(other.file_)),
+      paths_(std::move(other.paths_)),
+      temp_is_ours_(std::exchange(other.temp_is_ours_, false)),
+      block_(std::move(other.block_)),
+      unsynced_(other.unsynced_) {}
+
+LedgerWriter::~LedgerWriter() {
+  if (!temp_is_ours_) return;
+  file_ = platform::File();  // Windows removes no file that is open
+  (void)platform::remove_file(paths_.temp.c_str());
 }
 
 std::expected<void, IoError> LedgerWriter::add_line(std::string_view line) {
@@ -46,6 +61,7 @@ std::expected<void, IoError> LedgerWriter::add_line(std::string_view line) {
 }
 
 std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
+  if (lines.empty()) return {};
   if (lines.size() < kBlock) {
     block_ += lines;
     if (block_.size() >= kBlock) return flush();
@@ -86,14 +102,20 @@ std::expected<void, IoError> LedgerWriter::sync() {
   return file_.sync();
 }
 
-std::expected<void, IoError> LedgerWriter::commit(platform::File* held_ledger) {
-  if (auto synced = sync(); !synced) return synced;
-  if (auto closed = file_.close(); !closed) return closed;
-  if (auto renamed = platform::rename_replace(kLedgerTempFile, kLedgerFile, held_ledger);
+std::expected<Written, IoError> LedgerWriter::commit(platform::File* held_ledger) {
+  if (auto synced = sync(); !synced) return std::unexpected(synced.error());
+  if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());
+  if (auto renamed =
+          platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger);
       !renamed) {
-    return renamed;
+    return std::unexpected(renamed.error());
   }
-  return platform::sync_directory();
+  temp_is_ours_ = false;
+  Written written{.changed = true, .afterwards = {}};
+  if (auto synced = platform::sync_directory(paths_.folder.c_str()); !synced) {
+    written.afterwards = std::move(synced.error());
+  }
+  return written;
 }
 
 std::expected<void, IoError> check_writable(const Sale& sale) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <string_view>
 
+#include "vendor_ledger/ledger_paths.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
@@ -14,32 +15,42 @@ namespace vendor_ledger {
 
 class LedgerWriter {
  public:
-  // Creates or truncates the temporary file, with the ledger's permission bits.
-  static std::expected<LedgerWriter, IoError> create();
+  // Creates the temporary file beside the ledger, a new file of its own with
+  // the ledger's owner and permission bits (see platform::create_new).
+  static std::expected<LedgerWriter, IoError> create(const LedgerPaths& paths);
+  LedgerWriter(LedgerWriter&& other) noexcept;
+  LedgerWriter& operator=(LedgerWriter&&) = delete;
+  // A rewrite that never got as far as its rename leaves no temporary file
+  // behind to hold the disk space it took.
+  ~LedgerWriter();
 
   // Adds one line; the line feed is added here.
   std::expected<void, IoError> add_line(std::string_view line);
-  // Adds text that is already whole lines, each ended by its line feed.
-  std::expected<void, IoError> add_text(std::string_view lines);
-  // Adds `length` bytes of `source` from `offset`, whole lines each ended by
-  // its line feed, copied file to file.
+  // Adds text as it is (whole lines, or the start of one).
+  std::expected<void, IoError> add_text(std::string_view text);
+  // Adds `length` bytes of `source` from `offset`, copied file to file.
   std::expected<void, IoError> add_copy(platform::File& source, std::uint64_t offset,
                                         std::uint64_t length);
   // Writes out what is buffered and forces the file to disk.
   std::expected<void, IoError> sync();
   // Syncs, closes and renames the temporary file over the ledger, then forces
-  // the directory to disk so the rename itself survives a crash. `held_ledger`
-  // is the ledger as the caller holds it under the lock (see rename_replace).
-  std::expected<void, IoError> commit(platform::File* held_ledger = nullptr);
+  // the folder to disk so the rename itself survives a crash. Once the
+  // rename is done the change is made: a failure after it is told in the
+  // result's `afterwards`. `held_ledger` is the ledger as the caller holds it
+  // under the lock (see rename_replace).
+  std::expected<Written, IoError> commit(platform::File* held_ledger = nullptr);
 
  private:
-  explicit LedgerWriter(platform::File file) : file_(std::move(file)) {}
+  LedgerWriter(platform::File file, LedgerPaths paths)
+      : file_(std::move(file)), paths_(std::move(paths)) {}
   std::expected<void, IoError> flush();
   // Starts the disk on what is written every so many bytes, so that the
   // sync at the end waits for little more than the last of them.
   void note_written(std::uint64_t bytes);
 
   platform::File file_;
+  LedgerPaths paths_;
+  bool temp_is_ours_ = true;  // made by us and not yet renamed
   std::string block_;
   std::uint64_t unsynced_ = 0;
 };

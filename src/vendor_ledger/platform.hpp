@@ -20,11 +20,6 @@ std::int64_t clock_secs();
 // "{system's description} (os error {code})".
 IoError os_error(int code);
 
-// The whole content of a regular file; nothing when the file is absent, is
-// not a regular file (a FIFO or device would block or never end), or cannot
-// be read.
-std::optional<std::string> read_regular_file(const char* path);
-
 // What a copy says when its source holds fewer bytes than it was to copy.
 IoError source_ended();
 
@@ -95,9 +90,23 @@ std::optional<File> open_regular_file(const char* path);
 // refused, never followed, and a FIFO does not block the open.
 std::expected<File, IoError> create_no_follow(const char* path);
 
-// Creates or truncates `path` for writing. When `mode_source` names a regular
-// file, the new file takes its permission bits.
-std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source);
+// The file that `path` names, through any symbolic links: `path` itself when
+// it is no link (or is absent), else the absolute path of the file the links
+// lead to. A link that leads nowhere is an error, not an absent file: a writer
+// that took it for one would make a new ledger that no one reads.
+std::expected<std::string, IoError> follow_links(const std::string& path);
+
+// Creates `path` as a new, empty file for writing, never writing into one
+// that is there: a regular file or a link standing at that name is removed
+// first (a hard link to the ledger must not be emptied, a symbolic link must
+// not be followed), and the file is then created exclusively. Anything else
+// there (a folder, a FIFO) is an error. The new file takes the owner, group
+// and permission bits of `like` when that is a regular file; when the system
+// refuses them, the new file is removed again and that is the error.
+std::expected<File, IoError> create_new(const char* path, const char* like = nullptr);
+
+// Removes the file or link `path`; one that is not there is no error.
+std::expected<void, IoError> remove_file(const char* path);
 
 // Opening a file under the writers' lock.
 enum class LockedOpen {
@@ -125,9 +134,9 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
 std::expected<void, IoError> rename_replace(const char* from, const char* to,
                                             File* held_target = nullptr);
 
-// Forces the directory holding relative `path` (the current one) to stable
-// storage, so that a rename or a new name in it survives a crash. Windows
-// has no such call: there the file system journals the rename itself.
-std::expected<void, IoError> sync_directory();
+// Forces `folder` to stable storage, so that a rename or a new name in it
+// survives a crash. Windows has no such call: there the file system
+// journals the rename itself.
+std::expected<void, IoError> sync_directory(const char* folder = ".");
 
 }  // namespace vendor_ledger::platform

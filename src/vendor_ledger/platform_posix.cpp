@@ -3,7 +3,9 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <climits>
 #include <cerrno>
+#include <cstdlib>
 #include <cstring>
 #include <chrono>
 #include <thread>
@@ -49,32 +51,6 @@ IoError os_error(int code) {
   std::string text = error_message(::strerror_r(code, buffer, sizeof buffer), buffer);
   text += " (os error " + std::to_string(code) + ")";
   return {IoErrorKind::os, std::move(text)};
-}
-
-std::optional<std::string> read_regular_file(const char* path) {
-  // O_NONBLOCK keeps the open of a FIFO from waiting for a writer.
-  File file;
-  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
-  if (fd < 0) return std::nullopt;
-  file = File(fd);
-  struct stat info {};
-  if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
-
-  std::string content;
-  std::size_t used = 0;
-  content.resize(static_cast<std::size_t>(info.st_size) + 1);
-  for (;;) {
-    if (used == content.size()) content.resize(content.size() * 2);
-    const ssize_t got = ::read(fd, content.data() + used, content.size() - used);
-    if (got < 0) {
-      if (errno == EINTR) continue;
-      return std::nullopt;
-    }
-    if (got == 0) break;
-    used += static_cast<std::size_t>(got);
-  }
-  content.resize(used);
-  return content;
 }
 
 std::optional<File> open_regular_file(const char* path) {
@@ -182,21 +158,68 @@ std::expected<File, IoError> create_no_follow(const char* path) {
   return File(fd);
 }
 
-std::expected<File, IoError> create_for_rewrite(const char* path, const char* mode_source) {
-  // Only a plain file at the temporary name is written through: a FIFO
-  // would block the open for good, and a symbolic link would have the new
-  // ledger written elsewhere and the link itself renamed over the ledger.
-  auto file = create_no_follow(path);
-  if (!file) return file;
-  const int fd = file->handle();
-  struct stat made {};
-  if (::fstat(fd, &made) != 0) return std::unexpected(last_os_error());
-  if (!S_ISREG(made.st_mode)) return std::unexpected(not_regular(path));
-  struct stat source {};
-  if (::stat(mode_source, &source) == 0 && S_ISREG(source.st_mode)) {
-    while (::fchmod(fd, source.st_mode & 07777) != 0) {
-      if (errno != EINTR) return std::unexpected(last_os_error());
+std::expected<std::string, IoError> follow_links(const std::string& path) {
+  struct stat named {};
+  if (::lstat(path.c_str(), &named) != 0) {
+    if (errno == ENOENT) return path;
+    return std::unexpected(last_os_error());
+  }
+  if (!S_ISLNK(named.st_mode)) return path;
+  char* resolved = ::realpath(path.c_str(), nullptr);
+  if (resolved == nullptr) {
+    if (errno != ENOENT) return std::unexpected(last_os_error());
+    std::string target(PATH_MAX, '\0');
+    const ssize_t length = ::readlink(path.c_str(), target.data(), target.size());
+    target.resize(length > 0 ? static_cast<std::size_t>(length) : 0);
+    return std::unexpected(IoError{IoErrorKind::broken_link,
+                                   path + " is a link to " + target + ", which does not exist"});
+  }
+  std::string followed(resolved);
+  std::free(resolved);
+  return followed;
+}
+
+std::expected<void, IoError> remove_file(const char* path) {
+  if (::unlink(path) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
+  return {};
+}
+
+std::expected<File, IoError> create_new(const char* path, const char* like) {
+  // Whatever regular file or link stands at the name goes first, so that the
+  // create below makes a file of our own. A folder is left for the open to
+  // refuse with the system's own words, a FIFO or device for the check after.
+  struct stat there {};
+  if (::lstat(path, &there) == 0 && (S_ISREG(there.st_mode) || S_ISLNK(there.st_mode))) {
+    if (auto removed = remove_file(path); !removed) return std::unexpected(removed.error());
+  }
+  const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
+  int fd = open_file(path, flags, 0666);
+  if (fd < 0 && errno == EEXIST && ::lstat(path, &there) == 0) {
+    if (S_ISDIR(there.st_mode)) return std::unexpected(os_error(EISDIR));
+    if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
+      return std::unexpected(not_regular(path));
     }
+  }
+  if (fd < 0) return std::unexpected(last_os_error());
+  File file(fd);
+
+  struct stat source {};
+  if (like == nullptr || ::stat(like, &source) != 0 || !S_ISREG(source.st_mode)) return file;
+  struct stat made {};
+  const auto refused = [&] {
+    const IoError error = last_os_error();
+    (void)remove_file(path);
+    return std::unexpected(error);
+  };
+  if (::fstat(fd, &made) != 0) return refused();
+  // Owner first: a change of owner may clear the set-user and set-group bits.
+  if (made.st_uid != source.st_uid || made.st_gid != source.st_gid) {
+    while (::fchown(fd, source.st_uid, source.st_gid) != 0) {
+      if (errno != EINTR) return refused();
+    }
+  }
+  while (::fchmod(fd, source.st_mode & 07777) != 0) {
+    if (errno != EINTR) return refused();
   }
   return file;
 }
@@ -225,6 +248,13 @@ std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) 
         open_file(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
     if (created >= 0) return LockedFile{File(created), true};
     if (errno != EEXIST) return std::unexpected(last_os_error());
+    // Not there to open, yet there to create: a link that leads nowhere,
+    // which trying again would only meet again.
+    struct stat named {};
+    if (::lstat(path, &named) == 0 && S_ISLNK(named.st_mode)) {
+      auto followed = follow_links(path);
+      return std::unexpected(followed ? os_error(ENOENT) : std::move(followed.error()));
+    }
   }
 }
 
@@ -268,8 +298,8 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
   return {};
 }
 
-std::expected<void, IoError> sync_directory() {
-  const int fd = open_file(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::expected<void, IoError> sync_directory(const char* folder) {
+  const int fd = open_file(folder, O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (fd < 0) return std::unexpected(last_os_error());
   File directory(fd);
   if (auto synced = directory.sync(); !synced) return synced;

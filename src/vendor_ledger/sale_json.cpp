@@ -4,6 +4,7 @@
 // byte-identical lines.
 #include <charconv>
 
+#include "vendor_ledger/sale_format.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
@@ -54,34 +55,68 @@ void append_string(std::string& out, std::string_view text) {
 
 }  // namespace
 
+bool same_field(const Sale& a, const Sale& b, SaleField field) {
+  switch (field) {
+    case SaleField::issued: return a.issued == b.issued;
+    case SaleField::machine: return a.machine == b.machine;
+    case SaleField::name: return a.name == b.name;
+    case SaleField::reference: return a.reference == b.reference;
+    case SaleField::plan: return a.plan == b.plan;
+    case SaleField::expires: return a.expires == b.expires;
+    case SaleField::amount_cents: return a.amount_cents == b.amount_cents;
+    case SaleField::paid: return a.paid == b.paid;
+    case SaleField::test: return a.test == b.test;
+    case SaleField::note: return a.note == b.note;
+  }
+  return false;
+}
+
+bool writer_omits(const Sale& sale, SaleField field) {
+  switch (field) {
+    case SaleField::expires: return !sale.expires;
+    case SaleField::paid: return !sale.paid;
+    case SaleField::test: return !sale.test;
+    case SaleField::note: return sale.note.empty();
+    default: return false;
+  }
+}
+
+void append_field_value(std::string& out, const Sale& sale, SaleField field) {
+  const auto optional = [&out](const std::optional<std::int64_t>& value) {
+    if (value) {
+      append_integer(out, *value);
+    } else {
+      out += "null";
+    }
+  };
+  switch (field) {
+    case SaleField::issued: append_integer(out, sale.issued); break;
+    case SaleField::machine: append_string(out, sale.machine); break;
+    case SaleField::name: append_string(out, sale.name); break;
+    case SaleField::reference: append_string(out, sale.reference); break;
+    case SaleField::plan: append_string(out, sale.plan); break;
+    case SaleField::expires: optional(sale.expires); break;
+    case SaleField::amount_cents: append_integer(out, sale.amount_cents); break;
+    case SaleField::paid: optional(sale.paid); break;
+    case SaleField::test: out += sale.test ? "true" : "false"; break;
+    case SaleField::note: append_string(out, sale.note); break;
+  }
+}
+
 std::string sale_json(const Sale& sale) {
   std::string out;
   out.reserve(128 + sale.machine.size() + sale.name.size() + sale.reference.size() +
               sale.plan.size() + sale.note.size());
-  out += "{\"issued\":";
-  append_integer(out, sale.issued);
-  out += ",\"machine\":";
-  append_string(out, sale.machine);
-  out += ",\"name\":";
-  append_string(out, sale.name);
-  out += ",\"reference\":";
-  append_string(out, sale.reference);
-  out += ",\"plan\":";
-  append_string(out, sale.plan);
-  if (sale.expires) {
-    out += ",\"expires\":";
-    append_integer(out, *sale.expires);
-  }
-  out += ",\"amount_cents\":";
-  append_integer(out, sale.amount_cents);
-  if (sale.paid) {
-    out += ",\"paid\":";
-    append_integer(out, *sale.paid);
-  }
-  if (sale.test) out += ",\"test\":true";
-  if (!sale.note.empty()) {
-    out += ",\"note\":";
-    append_string(out, sale.note);
+  char separator = '{';
+  for (std::size_t f = 0; f < kSaleFieldCount; ++f) {
+    const auto field = static_cast<SaleField>(f);
+    if (writer_omits(sale, field)) continue;
+    out += separator;
+    out += '"';
+    out += field_name(field);
+    out += "\":";
+    append_field_value(out, sale, field);
+    separator = ',';
   }
   out += '}';
   return out;

@@ -52,11 +52,28 @@ enum class IoErrorKind {
   invalid_data,  // a record that cannot be written as a line
   not_regular,   // the ledger is not a regular file
   busy,          // another writer kept the ledger locked too long
+  broken_link,   // a symbolic link that leads to no file
 };
 
 struct IoError {
   IoErrorKind kind;
   std::string text;
+
+  friend bool operator==(const IoError&, const IoError&) = default;
+};
+
+// What a writer reports once its change is made for good (the line forced
+// to disk, the new ledger renamed into place). Whatever failed after that
+// point (closing the file, forcing the folder to disk, carrying over a line
+// another program appended late) cannot take the change back, so it is told
+// here rather than as an error: a caller told of a failure would make the
+// change again.
+struct Written {
+  bool changed = false;  // false: nothing needed writing
+  std::optional<IoError> afterwards;
+
+  explicit operator bool() const { return changed; }
+  friend bool operator==(const Written&, const Written&) = default;
 };
 
 // Every readable record of the ledger, in file order. An absent, unreadable
@@ -88,21 +105,29 @@ std::optional<Sale> find_first_sale(
 // for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors);
 
-// Replaces the ledger with these records: written to the temporary file,
-// forced to disk, renamed over the ledger. On failure the ledger is unchanged.
-// Writers (this, update_ledger, update_first_sale and append_sale) take turns through an
-// advisory lock on the ledger; readers never wait for it.
-std::expected<void, IoError> save_ledger(std::span<const Sale> sales);
+// Writers (save_ledger, update_ledger, update_first_sale and append_sale)
+// take turns through an advisory lock on the ledger; readers never wait for
+// it. When keys-issued.jsonl is a symbolic link, writers change the file it
+// leads to and the link stays; a link that leads nowhere is an error. A
+// rewrite makes its new ledger as a new file beside the old one, with the
+// old one's owner, group and permission bits, forces it to disk and renames
+// it over the old one: the ledger is at every moment the old file or the
+// whole new one, and a failed rewrite leaves no temporary file behind.
+
+// Replaces the ledger with these records, each in the writer's layout. On
+// failure the ledger is unchanged.
+std::expected<Written, IoError> save_ledger(std::span<const Sale> sales);
 
 // Changes records under the writers' lock. `change` gets every record, may
 // modify them (but not add or remove any), and returns whether to write them
-// back. The ledger is then rewritten as save_ledger does, keeping each line
-// that is not a record verbatim in its place, and lines that other programs
-// appended meanwhile. Returns whether it was rewritten. An absent ledger, one
-// that is not a regular file or one that is not UTF-8 gives `change` no
-// records and is never rewritten; one that is there but cannot be opened,
-// locked or read is an error.
-std::expected<bool, IoError> update_ledger(
+// back. Only the lines of records it changed are written anew, each keeping
+// every member it had (see edit_sale_line); every other line stays byte for
+// byte, and lines that other programs appended meanwhile are carried over.
+// `changed` says whether the ledger was rewritten. An absent ledger, one that
+// is not a regular file or one that is not UTF-8 gives `change` no records
+// and is never rewritten; one that is there but cannot be opened, locked or
+// read is an error.
+std::expected<Written, IoError> update_ledger(
     const std::function<bool(std::vector<Sale>&)>& change);
 
 // Changes the first record for which `matches` holds, as update_ledger
@@ -111,19 +136,21 @@ std::expected<bool, IoError> update_ledger(
 // of a large ledger are read by threads at once, so it must be safe to call
 // from several threads, and may be shown records past the first that
 // matches. `change` then gets that first match, once the whole ledger is
-// known to read, and returns whether to write it back. Returns whether the ledger
-// was rewritten; with no record matching, `change` is not called.
-std::expected<bool, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
-                                               const std::function<bool(Sale&)>& change);
+// known to read, and returns whether to write it back. With no record
+// matching, `change` is not called.
+std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
+                                                  const std::function<bool(Sale&)>& change);
 
-// Adds one line at the end of the ledger, creating it when absent, and forces
-// it to disk before returning success.
-std::expected<void, IoError> append_sale(const Sale& sale);
+// Adds one line at the end of the ledger, creating it when absent. The sale
+// is recorded once the line is forced to disk: an error means it was not.
+std::expected<Written, IoError> append_sale(const Sale& sale);
 
-// Creates a file in the current directory, or truncates it, and writes every
-// byte (a receipt, say). A symbolic link of that name is refused, never
-// followed: a link planted where the file goes must not redirect the write.
-std::expected<void, IoError> write_file(const std::string& path, std::string_view bytes);
+// Writes a file in the current directory (a receipt, say) as the ledger is
+// rewritten: to a new temporary file beside it, forced to disk and renamed
+// over `path`. Nothing at `path` is ever written into or followed: a hard or
+// symbolic link planted there is replaced, never written through, and a
+// failure leaves whatever stood at `path` as it was.
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes);
 
 // ---- Dates and money -------------------------------------------------------
 

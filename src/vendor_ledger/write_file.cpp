@@ -1,17 +1,20 @@
-#include "vendor_ledger/platform.hpp"
+#include <filesystem>
+
+#include "vendor_ledger/ledger_paths.hpp"
+#include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
 
-std::expected<void, IoError> write_file(const std::string& path, std::string_view bytes) {
-  auto file = platform::create_no_follow(path.c_str());
-  if (!file) return std::unexpected(std::move(file.error()));
-  auto written = file->write_all(bytes);
-  // Some file systems only report a write that did not land when the file
-  // is closed; the first failure is the one worth telling.
-  auto closed = file->close();
-  if (!written) return written;
-  return closed;
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes) {
+  // Written as the ledger is: a hard link planted at `path` (to the ledger,
+  // say) must not have its other name overwritten, and a failure part-way
+  // must not leave the file empty or cut short.
+  LedgerPaths paths{.file = path, .temp = path + ".tmp", .folder = "."};
+  auto writer = LedgerWriter::create(paths);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());
+  return writer->commit();
 }
 
 }  // namespace vendor_ledger

@@ -44,6 +44,12 @@ void mark_paid(std::string_view typed, Console& console) {
   console.write(Stream::out, "Marked paid: " + found->reference + " \u2014 " + found->name + " (" +
                                  found->plan + "), " +
                                  vendor_ledger::money_text(found->amount_cents) + '\n');
+  // The payment is recorded; what failed after that must not read as a
+  // failure to record it, or the seller would mark it again.
+  if (rewritten->afterwards) {
+    console.write(Stream::err,
+                  "The ledger was updated, but " + rewritten->afterwards->text + '\n');
+  }
 }
 
 }  // namespace sales

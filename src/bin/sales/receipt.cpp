@@ -36,11 +36,15 @@ void write_receipt(std::string_view typed, Console& console) {
     return;
   }
   const std::string text = receipt_text(sale);
-  if (auto written = vendor_ledger::write_file(path, text); !written) {
+  const auto written = vendor_ledger::write_file(path, text);
+  if (!written) {
     console.write(Stream::err, "Could not write " + path + ": " + written.error().text + '\n');
     return;
   }
   console.write(Stream::out, text + "\nWritten to " + path + '\n');
+  if (written->afterwards) {
+    console.write(Stream::err, path + " was written, but " + written->afterwards->text + '\n');
+  }
 }
 
 std::string receipt_text(const vendor_ledger::Sale& sale) {
