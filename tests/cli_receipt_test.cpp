@@ -127,7 +127,8 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
       {"a slash", "CM/1", "receipt-CM/1.txt", not_a_name},
       {"a way out", "../CM-1", "receipt-../CM-1.txt", not_a_name},
       {"dot dot", "..", "receipt-...txt", not_a_name},
-      {"a NUL", "CM\\u0000X", std::string("receipt-CM\0X.txt", 16), not_a_name},
+      // Named as the seller's terminal can show it.
+      {"a NUL", "CM\\u0000X", "receipt-CM\uFFFDX.txt", not_a_name},
       {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt", directory_in_the_way},
 #ifdef _WIN32
       {"a backslash", "CM\\\\1", "receipt-CM\\1.txt", not_a_name},

@@ -92,7 +92,7 @@ const Case kCases[] = {
                "  invoiced  R1500.00\n"
                "  received  R0.00\n"
                "  OWING     R1500.00   (sales owing, to see which)\n"},
-    // Totals past the 64-bit range show the nearest limit; below it, exact.
+    // Totals are exact, past the 64-bit range too.
     {"amounts at the 64-bit limits",
      R"({"issued":1741944600,"machine":"M-1","name":"Big","reference":"CM-BIG1","plan":"perpetual","amount_cents":9223372036854775807})"
      "\n"
@@ -111,7 +111,7 @@ const Case kCases[] = {
                "  3 \u00D7 perpetual\n"
                "  invoiced  R92233720368547758.06\n"
                "  received  R-92233720368547758.08\n"
-               "  OWING     R92233720368547758.07   (sales owing, to see which)\n",
+               "  OWING     R184467440737095516.14   (sales owing, to see which)\n",
      kHeader + "2025-03-14   CM-BIG1    Big                  perpetual  R92233720368547758.07  "
                "\u2014 owing\n"
                "2025-03-14   CM-BIG2    Big                  perpetual  R92233720368547758.07  "
@@ -121,7 +121,23 @@ const Case kCases[] = {
                "  3 \u00D7 perpetual\n"
                "  invoiced  R92233720368547758.06\n"
                "  received  R-92233720368547758.08\n"
-               "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
+               "  OWING     R184467440737095516.14   (sales owing, to see which)\n"},
+    // Stored texts cannot drive the terminal: each control character shows
+    // as U+FFFD, one column wide, so the columns still line up.
+    {"control characters in stored texts",
+     R"({"issued":1741944600,"machine":"M-9","name":"Evil\u001b[2J\u0085","reference":"CM-A\rB","plan":"year\u007fly","amount_cents":150000})",
+     kHeader + "2025-03-14   CM-A\uFFFDB     Evil\uFFFD[2J\uFFFD            year\uFFFDly      R1500.00  \u2014 owing\n"
+               "\n"
+               "1 key issued\n"
+               "  invoiced  R1500.00\n"
+               "  received  R0.00\n"
+               "  OWING     R1500.00   (sales owing, to see which)\n",
+     kHeader + "2025-03-14   CM-A\uFFFDB     Evil\uFFFD[2J\uFFFD            year\uFFFDly      R1500.00  \u2014 owing\n"
+               "\n"
+               "1 key issued\n"
+               "  invoiced  R1500.00\n"
+               "  received  R0.00\n"
+               "  OWING     R1500.00   (sales owing, to see which)\n"},
     {"layout", kLayoutLedger,
      kHeader + "2025-03-14   CM-E9F1    Ébénisterie Lefèvres 45 days         R0.00  2025-03-20\n" +
          kHoutBayRow + kEmptyNameRow +

@@ -29,6 +29,8 @@ class LedgerPlaces : public InTemporaryDirectory {
   const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");
 };
 
+#ifndef _WIN32  // Windows makes symbolic links only for some users, and has no owners to copy
+
 auto mark_a_paid() {
   return update_first_sale([](const Sale& s) { return s.reference == "A"; },
                            [](Sale& s) { return s.paid = 42, true; });
@@ -38,8 +40,6 @@ Sale paid(Sale s) {
   s.paid = 42;
   return s;
 }
-
-#ifndef _WIN32  // Windows makes symbolic links only for some users
 
 TEST_F(LedgerPlaces, WritersChangeTheFileALinkLeadsToAndKeepTheLink) {
   // A ledger kept in a synced folder, linked from the working folder.

@@ -106,7 +106,8 @@ std::expected<Written, IoError> LedgerWriter::commit(platform::File* held_ledger
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());
   if (auto renamed =
-          platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger);
+          platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,
+                                 lock_patience());
       !renamed) {
     return std::unexpected(renamed.error());
   }

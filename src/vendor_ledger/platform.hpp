@@ -129,10 +129,14 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
 
 // Renames `from` over `to` in one step. `held_target` is our own open file
 // of `to`, if any (the ledger under the writers' lock). POSIX replaces an
-// open file and leaves it alone; a Windows file system that cannot replace a
-// file while it is open has it closed first, which ends our lock on it.
+// open file and leaves it alone. Windows cannot replace a file that another
+// program (a virus scanner, the search indexer, a sync client) holds open
+// without sharing its deletion: there the rename is tried again until
+// `patience` runs out, and a file system that cannot replace a file while it
+// is open at all has ours closed first, which ends our lock on it.
 std::expected<void, IoError> rename_replace(const char* from, const char* to,
-                                            File* held_target = nullptr);
+                                            File* held_target = nullptr,
+                                            std::chrono::milliseconds patience = {});
 
 // Forces `folder` to stable storage, so that a rename or a new name in it
 // survives a crash. Windows has no such call: there the file system

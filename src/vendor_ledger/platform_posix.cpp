@@ -293,7 +293,8 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
 }
 
 // POSIX replaces a file that is open; the lock on it simply goes with it.
-std::expected<void, IoError> rename_replace(const char* from, const char* to, File*) {
+std::expected<void, IoError> rename_replace(const char* from, const char* to, File*,
+                                            std::chrono::milliseconds) {
   if (::rename(from, to) != 0) return std::unexpected(last_os_error());
   return {};
 }

@@ -95,17 +95,6 @@ IoError os_error(int code) {
   return {IoErrorKind::os, std::move(text)};
 }
 
-std::optional<std::string> read_regular_file(const char* path) {
-  const HANDLE handle =
-      open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
-  if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
-  File file(wrapped(handle));
-  if (!is_regular(handle)) return std::nullopt;
-  auto content = file.read_from(0);
-  if (!content) return std::nullopt;
-  return std::move(*content);
-}
-
 std::optional<File> open_regular_file(const char* path) {
   const HANDLE handle =
       open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
@@ -193,11 +182,38 @@ std::expected<File, IoError> create_no_follow(const char* path) {
   return file;
 }
 
-// Windows files have no permission bits: the new file takes the access rules
-// its folder hands down, as the ledger did.
-std::expected<File, IoError> create_for_rewrite(const char* path, const char*) {
-  const HANDLE handle = open_file(path, GENERIC_WRITE, kShareAll, CREATE_ALWAYS);
-  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+// Windows keeps links out of the way of a seller's ledger: they need
+// administrator rights or developer mode, so a path is taken as it is.
+std::expected<std::string, IoError> follow_links(const std::string& path) {
+  return path;
+}
+
+std::expected<void, IoError> remove_file(const char* path) {
+  if (DeleteFileW(utf16::to_wide(path).c_str())) return {};
+  const DWORD error = GetLastError();
+  if (error == ERROR_FILE_NOT_FOUND) return {};
+  return std::unexpected(os_error(static_cast<int>(error)));
+}
+
+// Windows files have no permission bits or owner to copy: the new file
+// takes the access rules its folder hands down, as the ledger did.
+std::expected<File, IoError> create_new(const char* path, const char*) {
+  // Whatever file stands at the name goes first (a folder stays, for the
+  // create to refuse), so that CREATE_NEW makes a file of our own.
+  const DWORD attributes = GetFileAttributesW(utf16::to_wide(path).c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && !(attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    if (auto removed = remove_file(path); !removed) return std::unexpected(removed.error());
+  }
+  const HANDLE handle = open_file(path, GENERIC_WRITE, kShareAll, CREATE_NEW,
+                                  FILE_ATTRIBUTE_NORMAL | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    // As on POSIX, a folder in the way is said to be one.
+    if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+      return std::unexpected(os_error(ERROR_ACCESS_DENIED));
+    }
+    return std::unexpected(os_error(static_cast<int>(error)));
+  }
   return File(wrapped(handle));
 }
 
@@ -327,7 +343,8 @@ std::optional<std::uint64_t> size_of(const std::wstring& path) {
 
 }  // namespace
 
-std::expected<void, IoError> rename_replace(const char* from, const char* to, File* held_target) {
+std::expected<void, IoError> rename_replace(const char* from, const char* to, File* held_target,
+                                            std::chrono::milliseconds patience) {
   const std::wstring source = utf16::to_wide(from), target = utf16::to_wide(to);
   if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   const DWORD refused = GetLastError();
@@ -351,7 +368,7 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
     if (auto size = held_target->size()) size_held = *size;
     (void)held_target->close();  // read only; a failed close loses nothing
   }
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(2);
+  const auto deadline = std::chrono::steady_clock::now() + patience;
   for (;;) {
     if (size_held && size_of(target) != size_held) {
       return std::unexpected(IoError{
@@ -368,7 +385,7 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
 
 // Windows has no call that forces a folder to disk; NTFS logs the rename in
 // its own journal.
-std::expected<void, IoError> sync_directory() {
+std::expected<void, IoError> sync_directory(const char*) {
   return {};
 }
 

@@ -1,11 +1,16 @@
-// The Windows platform layer's own texts and clock.
+// The Windows platform layer's own texts, clock and patience.
 #include <gtest/gtest.h>
 #include <windows.h>
 
+#include <chrono>
 #include <ctime>
 #include <string>
+#include <thread>
+#include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/test_sales.hpp"
 #include "vendor_ledger/utf16.hpp"
 
 namespace vendor_ledger::platform {
@@ -42,6 +47,62 @@ TEST(WindowsClock, WholeSecondsSince1970LikeTheCLibrary) {
   const std::time_t after = std::time(nullptr);
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
+}
+
+// A virus scanner, the search indexer or a sync client holds the ledger open
+// for a moment, without sharing its deletion, so that it cannot be replaced.
+class HeldOpen : public InTemporaryDirectory {
+ protected:
+  // Holds `path` open as such a program does, for `held`, from another thread.
+  std::jthread hold(const wchar_t* path, std::chrono::milliseconds held) {
+    const HANDLE handle = CreateFileW(path, GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                      nullptr, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    EXPECT_NE(handle, INVALID_HANDLE_VALUE);
+    return std::jthread([handle, held] {
+      std::this_thread::sleep_for(held);
+      CloseHandle(handle);
+    });
+  }
+  const Sale a_ = test_sale(1, "A");
+};
+
+TEST_F(HeldOpen, ARewriteWaitsForTheLedgerToBeLetGo) {
+  write(kLedgerFile, test_line(a_));
+  const auto mark = [] {
+    return update_first_sale([](const Sale&) { return true; }, [](Sale& s) {
+      s.paid = 42;
+      return true;
+    });
+  };
+  {
+    auto holder = hold(L"keys-issued.jsonl", std::chrono::seconds(1));
+    const auto marked = mark();
+    ASSERT_TRUE(marked.has_value()) << marked.error().text;
+  }
+  Sale paid = a_;
+  paid.paid = 42;
+  EXPECT_EQ(read(kLedgerFile), test_line(paid));
+
+  // Held past the writers' patience: the rewrite gives up, the ledger as it was.
+  write(kLedgerFile, test_line(a_));
+  {
+    auto holder = hold(L"keys-issued.jsonl", std::chrono::seconds(10));
+    const auto marked = mark();
+    ASSERT_FALSE(marked.has_value());
+    EXPECT_EQ(marked.error().text, os_error(ERROR_SHARING_VIOLATION).text);
+  }
+  EXPECT_EQ(read(kLedgerFile), test_line(a_));
+  EXPECT_EQ(read(kLedgerTempFile), "");
+}
+
+TEST_F(HeldOpen, AReceiptWaitsForTheOldOneToBeLetGo) {
+  write("receipt-A.txt", "old");
+  {
+    auto holder = hold(L"receipt-A.txt", std::chrono::seconds(1));
+    const auto written = write_file("receipt-A.txt", "new");
+    ASSERT_TRUE(written.has_value()) << written.error().text;
+  }
+  EXPECT_EQ(read("receipt-A.txt"), "new");
 }
 
 }  // namespace

@@ -5,6 +5,7 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "command_front.hpp"
+#include "terminal_text.hpp"
 
 namespace sales {
 
@@ -41,8 +42,9 @@ void mark_paid(std::string_view typed, Console& console) {
                   "Already marked paid on " + vendor_ledger::date_text(*found->paid) + ".\n");
     return;
   }
-  console.write(Stream::out, "Marked paid: " + found->reference + " \u2014 " + found->name + " (" +
-                                 found->plan + "), " +
+  console.write(Stream::out, "Marked paid: " + terminal_text(found->reference) + " \u2014 " +
+                                 terminal_text(found->name) + " (" + terminal_text(found->plan) +
+                                 "), " +
                                  vendor_ledger::money_text(found->amount_cents) + '\n');
   // The payment is recorded; what failed after that must not read as a
   // failure to record it, or the seller would mark it again.

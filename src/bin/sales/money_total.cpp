@@ -1,6 +1,5 @@
 #include "money_total.hpp"
 
-#include <limits>
 
 namespace sales {
 
@@ -19,12 +18,22 @@ void MoneyTotal::add(const MoneyTotal& other) {
   high_ += other.high_;
 }
 
-std::int64_t MoneyTotal::clamped() const {
-  constexpr std::uint64_t kSignBit = std::uint64_t{1} << 63;
-  if (high_ == 0 && low_ < kSignBit) return static_cast<std::int64_t>(low_);
-  if (high_ == -1 && low_ >= kSignBit) return static_cast<std::int64_t>(low_);
-  return high_ < 0 ? std::numeric_limits<std::int64_t>::min()
-                   : std::numeric_limits<std::int64_t>::max();
+std::string MoneyTotal::text() const {
+  __extension__ using Int128 = __int128;
+  __extension__ using Uint128 = unsigned __int128;
+  const auto sum = static_cast<Int128>((static_cast<Uint128>(static_cast<std::uint64_t>(high_)) << 64) | low_);
+  Uint128 left = sum < 0 ? Uint128{0} - static_cast<Uint128>(sum) : static_cast<Uint128>(sum);
+  std::string digits;  // least significant first
+  do {
+    digits += static_cast<char>('0' + static_cast<int>(left % 10));
+    left /= 10;
+  } while (left != 0 || digits.size() < 3);
+  std::string out = sum < 0 ? "R-" : "R";
+  out.append(digits.rbegin(), digits.rend() - 2);
+  out += '.';
+  out += digits[1];
+  out += digits[0];
+  return out;
 }
 
 }  // namespace sales

@@ -4,11 +4,12 @@
 // exceed that range. The sum is kept exact in 128 bits, as two 64-bit words,
 // because a sum clamped at every step would depend on the order of the sales
 // (the largest amount, added twice and taken off once, would come back as 0).
-// Only the text shown is clamped: a total beyond the 64-bit range shows as the
-// nearest limit, R92233720368547758.07 or R-92233720368547758.08.
+// The text shown is the whole sum too: a total clamped to 64 bits would look
+// like any other sum and say nothing of being wrong.
 #pragma once
 
 #include <cstdint>
+#include <string>
 
 namespace sales {
 
@@ -20,8 +21,8 @@ class MoneyTotal {
 
   bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
 
-  // The sum, or the 64-bit limit nearest to it.
-  std::int64_t clamped() const;
+  // The sum as money_text writes an amount: "R{units}.{cents}", R-0.50.
+  std::string text() const;
 
  private:
   // The sum is high_ * 2^64 + low_.

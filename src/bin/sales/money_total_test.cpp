@@ -4,6 +4,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <string>
 #include <vector>
 
 namespace sales {
@@ -15,35 +16,39 @@ constexpr std::int64_t kMin = std::numeric_limits<std::int64_t>::min();
 struct Case {
   const char* what;
   std::vector<std::int64_t> amounts;
-  std::int64_t shown;
+  std::string shown;  // the exact sum, as money_text writes cents
   bool positive;
 };
 
-TEST(MoneyTotal, SumsExactlyAndShowsTheNearestLimitBeyondRange) {
+TEST(MoneyTotal, SumsExactlyAndShowsTheWholeSumBeyondSixtyFourBits) {
   const Case cases[] = {
-      {"nothing", {}, 0, false},
-      {"small amounts", {500000, -150, 99}, 499949, true},
-      {"exactly the largest", {kMax - 1, 1}, kMax, true},
-      {"one past the largest", {kMax, 1}, kMax, true},
-      {"exactly the smallest", {kMin + 1, -1}, kMin, false},
-      {"one below the smallest", {kMin, -1}, kMin, false},
+      {"nothing", {}, "R0.00", false},
+      {"small amounts", {500000, -150, 99}, "R4999.49", true},
+      {"exactly the largest", {kMax - 1, 1}, "R92233720368547758.07", true},
+      {"one past the largest", {kMax, 1}, "R92233720368547758.08", true},
+      {"exactly the smallest", {kMin + 1, -1}, "R-92233720368547758.08", false},
+      {"one below the smallest", {kMin, -1}, "R-92233720368547758.09", false},
       // A clamp at every step would lose the second kMax and end at 0.
-      {"over the top and back", {kMax, kMax, -kMax}, kMax, true},
-      {"under the bottom and back", {kMin, kMin, kMax, kMax}, -2, false},
-      {"extremes cancel", {kMin, kMax, 1}, 0, false},
-      {"far beyond", {kMax, kMax, kMax, kMin}, kMax, true},
+      {"over the top and back", {kMax, kMax, -kMax}, "R92233720368547758.07", true},
+      {"under the bottom and back", {kMin, kMin, kMax, kMax}, "R-0.02", false},
+      {"extremes cancel", {kMin, kMax, 1}, "R0.00", false},
+      {"far beyond", {kMax, kMax, kMax, kMin}, "R184467440737095516.13", true},
       {"far beyond and back into range",
        {kMax, kMax, kMax, kMax, kMin, kMin, kMin},
-       kMax - 3,
+       "R92233720368547758.04",
        true},
-      {"far beyond and back to just positive", {kMax, kMax, kMin, kMin, 3}, 1, true},
-      {"far beyond and back to just negative", {kMax, kMax, kMin, kMin, 1}, -1, false},
-      {"far below", {kMin, kMin, kMin, kMax}, kMin, false},
+      {"far beyond and back to just positive", {kMax, kMax, kMin, kMin, 3}, "R0.01", true},
+      {"far beyond and back to just negative", {kMax, kMax, kMin, kMin, 1}, "R-0.01", false},
+      {"far below", {kMin, kMin, kMin, kMax}, "R-184467440737095516.17", false},
+      {"the most 128 bits hold",
+       std::vector<std::int64_t>(1000, kMax),
+       "R92233720368547758070.00",
+       true},
   };
   for (const Case& c : cases) {
     MoneyTotal total;
     for (const std::int64_t amount : c.amounts) total.add(amount);
-    EXPECT_EQ(total.clamped(), c.shown) << c.what;
+    EXPECT_EQ(total.text(), c.shown) << c.what;
     EXPECT_EQ(total.is_positive(), c.positive) << c.what;
 
     // Summed in two parts and put together, as the parts of a ledger are.
@@ -52,7 +57,7 @@ TEST(MoneyTotal, SumsExactlyAndShowsTheNearestLimitBeyondRange) {
       for (std::size_t i = 0; i < c.amounts.size(); ++i)
         (i < cut ? first : second).add(c.amounts[i]);
       first.add(second);
-      EXPECT_EQ(first.clamped(), c.shown) << c.what << ", cut at " << cut;
+      EXPECT_EQ(first.text(), c.shown) << c.what << ", cut at " << cut;
       EXPECT_EQ(first.is_positive(), c.positive) << c.what << ", cut at " << cut;
     }
   }

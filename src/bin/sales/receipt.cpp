@@ -4,6 +4,7 @@
 
 #include "command_front.hpp"
 #include "seller.hpp"
+#include "terminal_text.hpp"
 
 namespace sales {
 namespace {
@@ -32,18 +33,18 @@ void write_receipt(std::string_view typed, Console& console) {
   const std::string path = "receipt-" + sale.reference + ".txt";
   if (!usable_in_file_name(sale.reference)) {
     console.write(Stream::err,
-                  "Could not write " + path + ": the reference cannot be part of a file name\n");
+                  "Could not write " + terminal_text(path) + ": the reference cannot be part of a file name\n");
     return;
   }
   const std::string text = receipt_text(sale);
   const auto written = vendor_ledger::write_file(path, text);
   if (!written) {
-    console.write(Stream::err, "Could not write " + path + ": " + written.error().text + '\n');
+    console.write(Stream::err, "Could not write " + terminal_text(path) + ": " + written.error().text + '\n');
     return;
   }
-  console.write(Stream::out, text + "\nWritten to " + path + '\n');
+  console.write(Stream::out, text + "\nWritten to " + terminal_text(path) + '\n');
   if (written->afterwards) {
-    console.write(Stream::err, path + " was written, but " + written->afterwards->text + '\n');
+    console.write(Stream::err, terminal_text(path) + " was written, but " + written->afterwards->text + '\n');
   }
 }
 
@@ -63,12 +64,12 @@ std::string receipt_text(const vendor_ledger::Sale& sale) {
   line(kSeller.email);
   line("");
   line(kRule);
-  line("RECEIPT                                    ", sale.reference);
+  line("RECEIPT                                    ", terminal_text(sale.reference));
   line(kRule);
   line("");
   line("Date issued      ", vendor_ledger::date_text(sale.issued));
-  line("Customer         ", sale.name);
-  line("Installation no  ", sale.machine);
+  line("Customer         ", terminal_text(sale.name));
+  line("Installation no  ", terminal_text(sale.machine));
   line("Licence          ", licence_text(sale));
   line("");
   line("Amount           ", vendor_ledger::money_text(sale.amount_cents));
@@ -88,7 +89,7 @@ std::string licence_text(const vendor_ledger::Sale& sale) {
   // The expiry decides, not the plan's name: a key that runs out is shown
   // as running out whatever it was called.
   if (!sale.expires) return "Perpetual licence \u2014 does not expire";
-  return sale.plan + " \u2014 runs to " + vendor_ledger::date_text(*sale.expires);
+  return terminal_text(sale.plan) + " \u2014 runs to " + vendor_ledger::date_text(*sale.expires);
 }
 
 std::string status_text(const vendor_ledger::Sale& sale) {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "large_pages.hpp"
+#include "terminal_text.hpp"
 
 namespace sales {
 namespace {
@@ -267,7 +268,9 @@ void append_row(std::string& out, const Sale& sale) {
 }
 
 void append_row(std::string& out, const Sale& sale, DateTexts& issued, DateTexts& paid) {
-  append_fields(out, issued.of(sale.issued), sale.reference, customer_of(sale.name), sale.plan,
+  std::string reference, name, plan;  // only used for a text that needs them
+  append_fields(out, issued.of(sale.issued), terminal_text(sale.reference, reference),
+                customer_of(terminal_text(sale.name, name)), terminal_text(sale.plan, plan),
                 vendor_ledger::money_text(sale.amount_cents),
                 sale.paid ? std::string_view(paid.of(*sale.paid)) : "\u2014 owing");
 }
@@ -314,10 +317,10 @@ void append_totals(std::string& out, const Totals& totals) {
   append_plan_line(out, totals.perpetual, "perpetual");
   append_plan_line(out, totals.yearly, "yearly");
   append_plan_line(out, totals.monthly, "monthly");
-  out += "  invoiced  " + vendor_ledger::money_text(totals.invoiced.clamped()) + '\n';
-  out += "  received  " + vendor_ledger::money_text(totals.received.clamped()) + '\n';
+  out += "  invoiced  " + totals.invoiced.text() + '\n';
+  out += "  received  " + totals.received.text() + '\n';
   if (totals.owing.is_positive()) {
-    out += "  OWING     " + vendor_ledger::money_text(totals.owing.clamped()) +
+    out += "  OWING     " + totals.owing.text() +
            "   (sales owing, to see which)\n";
   }
   if (totals.test_keys > 0) {

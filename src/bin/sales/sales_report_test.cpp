@@ -159,30 +159,30 @@ TEST(SalesReport, TotalsBlock) {
        "\n2 keys issued\n"
        "  invoiced  R-3.00\n"
        "  received  R2.00\n"},
-      // Beyond the 64-bit range a total shows the nearest limit.
+      // Beyond the 64-bit range a total is still the exact sum.
       {"two of the largest amounts, unpaid",
        {sale("A", "", "", kMax), sale("B", "", "", kMax)},
        "\n2 keys issued\n"
-       "  invoiced  R92233720368547758.07\n"
+       "  invoiced  R184467440737095516.14\n"
        "  received  R0.00\n"
-       "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
+       "  OWING     R184467440737095516.14   (sales owing, to see which)\n"},
       {"a total that passes the limit and comes back is exact",
        {sale("A", "", "", kMax, kMarch20), sale("B", "", "", kMax, kMarch20),
         sale("C", "", "", kMin)},
        "\n3 keys issued\n"
        "  invoiced  R92233720368547758.06\n"
-       "  received  R92233720368547758.07\n"},
-      {"something is owed even where both totals show the same limit",
+       "  received  R184467440737095516.14\n"},
+      {"something is owed beyond the 64-bit range too",
        {sale("A", "", "", kMax, kMarch20), sale("B", "", "", kMax),
         sale("C", "", "", kMax, kMarch20)},
        "\n3 keys issued\n"
-       "  invoiced  R92233720368547758.07\n"
-       "  received  R92233720368547758.07\n"
+       "  invoiced  R276701161105643274.21\n"
+       "  received  R184467440737095516.14\n"
        "  OWING     R92233720368547758.07   (sales owing, to see which)\n"},
       {"two of the smallest amounts",
        {sale("A", "", "", kMin), sale("B", "", "", kMin, kMarch20)},
        "\n2 keys issued\n"
-       "  invoiced  R-92233720368547758.08\n"
+       "  invoiced  R-184467440737095516.16\n"
        "  received  R-92233720368547758.08\n"},
   };
   for (const Case& c : cases) {
