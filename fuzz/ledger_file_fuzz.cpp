@@ -1,17 +1,20 @@
 // Any bytes as a whole ledger file: loading never crashes, and marking the
-// first record paid rewrites the ledger without losing or changing anything
-// else, whatever else the file holds. The one-pass rewrite, in one piece and
-// in parts read by threads, leaves exactly the same bytes as the one that
-// holds every record.
+// first record paid changes only that record's line, which reads back as the
+// old record with its payment; every other line keeps its bytes, whatever
+// the file holds. The one-pass rewrite, in one piece and in parts read by
+// threads, leaves exactly the same bytes as the one that holds every record.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
 #include <string>
+#include <string_view>
+#include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 
 namespace vl = vendor_ledger;
@@ -38,7 +41,7 @@ std::string read_ledger() {
 
 // Marks the first record paid with update_first_sale, reading the ledger in
 // parts as small as a line when `in_parts`.
-std::expected<bool, vl::IoError> mark_first_in_one_pass(bool in_parts) {
+std::expected<vl::Written, vl::IoError> mark_first_in_one_pass(bool in_parts) {
   vl::set_reading_threads(in_parts ? 3 : 0);
   vl::set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
   return vl::update_first_sale([](const vl::Sale&) { return true; },
@@ -46,6 +49,57 @@ std::expected<bool, vl::IoError> mark_first_in_one_pass(bool in_parts) {
                                  sale.paid = 7;
                                  return true;
                                });
+}
+
+// The text's lines, each with its line feed; the last as it stands.
+std::vector<std::string_view> lines_of(std::string_view text) {
+  std::vector<std::string_view> lines;
+  while (!text.empty()) {
+    const std::size_t end = text.find('\n');
+    const std::size_t taken = end == std::string_view::npos ? text.size() : end + 1;
+    lines.push_back(text.substr(0, taken));
+    text.remove_prefix(taken);
+  }
+  return lines;
+}
+
+// A line without its line end, as the ledger's readers cut it.
+std::string_view text_of(std::string_view line) {
+  if (!line.ends_with('\n')) return line;
+  line.remove_suffix(1);
+  if (line.ends_with('\r')) line.remove_suffix(1);
+  return line;
+}
+
+// `after` is `before` with only the first record's line changed, to one
+// that reads as `paid`, its line end kept; a last line without a line feed
+// may have gained one.
+void expect_only_the_first_record_changed(std::string_view before, std::string_view after,
+                                          const vl::Sale& paid) {
+  const auto old_lines = lines_of(before), new_lines = lines_of(after);
+  if (old_lines.size() != new_lines.size()) __builtin_trap();
+  bool found = false;
+  vl::Sale scratch;
+  for (std::size_t k = 0; k < old_lines.size(); ++k) {
+    const std::string_view old_line = old_lines[k], new_line = new_lines[k];
+    const bool record = !found && vl::read_ledger_line(text_of(old_line), scratch) ==
+                                      vl::LineKind::record;
+    if (!record) {
+      const bool gained_line_feed = k + 1 == old_lines.size() && !old_line.ends_with('\n') &&
+                                    new_line.size() == old_line.size() + 1 &&
+                                    new_line.starts_with(old_line) && new_line.ends_with('\n');
+      if (new_line != old_line && !gained_line_feed) __builtin_trap();
+      continue;
+    }
+    found = true;
+    // Its line end as it was; a last line without one gains a line feed.
+    const std::string_view old_end = old_line.substr(text_of(old_line).size());
+    const std::string_view end = old_end.empty() ? "\n" : old_end;
+    if (!new_line.ends_with(end)) __builtin_trap();
+    const auto read = vl::parse_sale_line(new_line.substr(0, new_line.size() - end.size()));
+    if (!read || *read != paid) __builtin_trap();
+  }
+  if (!found) __builtin_trap();
 }
 
 }  // namespace
@@ -72,7 +126,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     sales.front().paid = 7;
     return true;
   });
-  if (!updated || *updated != !before.empty()) __builtin_trap();
+  if (!updated || updated->changed != !before.empty()) __builtin_trap();
   if (before.empty()) return 0;
 
   // Reading the rewritten ledger gives the same records, the first one paid.
@@ -80,6 +134,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
   if (vl::load_ledger() != before) __builtin_trap();
 
   const std::string rewritten = read_ledger();
+  expect_only_the_first_record_changed(
+      std::string_view(reinterpret_cast<const char*>(bytes), size), rewritten, before.front());
   for (const bool in_parts : {false, true}) {
     write_ledger(bytes, size);
     const auto one_pass = mark_first_in_one_pass(in_parts);
