@@ -376,8 +376,14 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
     }
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
     const DWORD error = GetLastError();
-    if (!target_in_use(error) || std::chrono::steady_clock::now() >= deadline) {
-      return std::unexpected(os_error(static_cast<int>(error)));
+    if (!target_in_use(error)) return std::unexpected(os_error(static_cast<int>(error)));
+    if (std::chrono::steady_clock::now() >= deadline) {
+      // The system's own words ("Access is denied") would send the seller
+      // looking at permissions; what happened is that someone held on.
+      return std::unexpected(IoError{IoErrorKind::busy, "another program kept " + std::string(to) +
+                                                            " open for " +
+                                                            std::to_string(patience.count() / 1000) +
+                                                            " seconds"});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

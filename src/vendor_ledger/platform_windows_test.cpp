@@ -83,16 +83,18 @@ TEST_F(HeldOpen, ARewriteWaitsForTheLedgerToBeLetGo) {
   paid.paid = 42;
   EXPECT_EQ(read(kLedgerFile), test_line(paid));
 
-  // Held past the writers' patience: the rewrite gives up, the ledger as it was.
+  // Held past the writers' patience (5 seconds): the rewrite gives up, the
+  // ledger as it was, the temporary file gone.
   write(kLedgerFile, test_line(a_));
   {
-    auto holder = hold(L"keys-issued.jsonl", std::chrono::seconds(10));
+    auto holder = hold(L"keys-issued.jsonl", std::chrono::seconds(7));
     const auto marked = mark();
     ASSERT_FALSE(marked.has_value());
-    EXPECT_EQ(marked.error().text, os_error(ERROR_SHARING_VIOLATION).text);
+    EXPECT_EQ(marked.error().kind, IoErrorKind::busy);
+    EXPECT_EQ(marked.error().text, "another program kept keys-issued.jsonl open for 5 seconds");
   }
   EXPECT_EQ(read(kLedgerFile), test_line(a_));
-  EXPECT_EQ(read(kLedgerTempFile), "");
+  EXPECT_FALSE(std::filesystem::exists(kLedgerTempFile));
 }
 
 TEST_F(HeldOpen, AReceiptWaitsForTheOldOneToBeLetGo) {
