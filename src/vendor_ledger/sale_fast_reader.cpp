@@ -16,12 +16,11 @@
 #include <emmintrin.h>
 #endif
 
+#include "vendor_ledger/sale_format.hpp"
 #include "vendor_ledger/utf8.hpp"
 
 namespace vendor_ledger {
 namespace {
-
-constexpr char kHex[] = "0123456789abcdef";
 
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
@@ -48,18 +47,17 @@ class Scanner {
   bool canonical() const { return canonical_; }
   std::size_t read_so_far() const { return at_; }
 
-  // Takes `literal` if the text goes on with it. The length is known when
-  // compiling, so the comparison becomes a few loads rather than a call.
-  template <std::size_t N>
-  bool take(const char (&literal)[N]) {
-    constexpr std::size_t kLength = N - 1;
-    if (line_.size() - at_ < kLength || std::memcmp(line_.data() + at_, literal, kLength) != 0) {
+  // Takes `text` if the line goes on with it. Every text taken is a constant
+  // (a member key from the line format's table, or a literal), so once this
+  // is inlined the comparison becomes a few loads rather than a call.
+  bool take(std::string_view text) {
+    if (line_.size() - at_ < text.size() ||
+        std::memcmp(line_.data() + at_, text.data(), text.size()) != 0) {
       return false;
     }
-    at_ += kLength;
+    at_ += text.size();
     return true;
   }
-
   // An integer as the writer writes it: optional minus, no leading zeros,
   // within 64 bits. Whatever follows is left to the next take(), which fails
   // on a fraction, an exponent or a twentieth digit.
@@ -229,47 +227,39 @@ class Scanner {
     return true;
   }
 
-  // Decodes the escape at the backslash. The writer's escapes keep the line
-  // canonical; the others that JSON allows are read but mark it otherwise.
+  // Decodes the escape at the backslash. The writer's own escape for the
+  // character keeps the line canonical; the others JSON allows are read but
+  // mark it otherwise.
   bool escape(std::string& out) {
     if (line_.size() - at_ < 2) return false;
-    const char kind = line_[at_ + 1];
-    at_ += 2;
-    switch (kind) {
-      case '"': out += '"'; return true;
-      case '\\': out += '\\'; return true;
-      case 'b': out += '\b'; return true;
-      case 'f': out += '\f'; return true;
-      case 'n': out += '\n'; return true;
-      case 'r': out += '\r'; return true;
-      case 't': out += '\t'; return true;
-      case '/':
-        out += '/';
-        canonical_ = false;
-        return true;
-      case 'u': return unicode_escape(out);
+    const std::size_t begin = at_;
+    char32_t code_point = 0;
+    switch (line_[at_ + 1]) {
+      case '"': code_point = '"'; break;
+      case '\\': code_point = '\\'; break;
+      case '/': code_point = '/'; break;
+      case 'b': code_point = '\b'; break;
+      case 'f': code_point = '\f'; break;
+      case 'n': code_point = '\n'; break;
+      case 'r': code_point = '\r'; break;
+      case 't': code_point = '\t'; break;
+      case 'u': {
+        if (line_.size() - at_ < 6) return false;
+        for (std::size_t k = 2; k < 6; ++k) {
+          const int digit = hex_value(line_[at_ + k]);
+          if (digit < 0) return false;
+          code_point = (code_point << 4) | static_cast<char32_t>(digit);
+        }
+        // Surrogates pair up across two escapes; rare enough to leave to
+        // the full reader, which also refuses the unpaired ones.
+        if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
+        at_ += 4;
+        break;
+      }
       default: return false;
     }
-  }
-
-  bool unicode_escape(std::string& out) {
-    if (line_.size() - at_ < 4) return false;
-    char32_t code_point = 0;
-    for (std::size_t k = 0; k < 4; ++k) {
-      const int digit = hex_value(line_[at_ + k]);
-      if (digit < 0) return false;
-      code_point = (code_point << 4) | static_cast<char32_t>(digit);
-    }
-    // Surrogates pair up across two escapes; rare enough to leave to the
-    // full reader, which also refuses the unpaired ones.
-    if (code_point >= 0xD800 && code_point <= 0xDFFF) return false;
-    const bool short_form = code_point == '\b' || code_point == '\t' || code_point == '\n' ||
-                            code_point == '\f' || code_point == '\r';
-    const char written[4] = {'0', '0', kHex[(code_point >> 4) & 0xF], kHex[code_point & 0xF]};
-    if (code_point >= 0x20 || short_form || std::memcmp(written, line_.data() + at_, 4) != 0) {
-      canonical_ = false;
-    }
-    at_ += 4;
+    at_ += 2;
+    if (line_.substr(begin, at_ - begin) != WriterEscape(code_point).text()) canonical_ = false;
     utf8::append(out, code_point);
     return true;
   }
@@ -294,22 +284,24 @@ bool optional_integer(Scanner& in, std::optional<std::int64_t>& out) {
 
 // The members a search looks at come first in the writer's layout.
 bool read_head(Scanner& in, Sale& out) {
-  if (!in.take("{\"issued\":") || !in.integer(out.issued)) return false;
-  if (!in.take(",\"machine\":") || !in.string(out.machine)) return false;
-  if (!in.take(",\"name\":") || !in.string(out.name)) return false;
-  return in.take(",\"reference\":") && in.string(out.reference);
+  if (!in.take("{") || !in.take(member_key(SaleField::issued).key()) || !in.integer(out.issued)) {
+    return false;
+  }
+  if (!in.take(member_key(SaleField::machine).with_comma()) || !in.string(out.machine)) return false;
+  if (!in.take(member_key(SaleField::name).with_comma()) || !in.string(out.name)) return false;
+  return in.take(member_key(SaleField::reference).with_comma()) && in.string(out.reference);
 }
 
 bool read_members(Scanner& in, Sale& out) {
   if (!read_head(in, out)) return false;
-  if (!in.take(",\"plan\":") || !in.string(out.plan)) return false;
+  if (!in.take(member_key(SaleField::plan).with_comma()) || !in.string(out.plan)) return false;
   out.expires.reset();
-  if (in.take(",\"expires\":") && !optional_integer(in, out.expires)) return false;
-  if (!in.take(",\"amount_cents\":") || !in.integer(out.amount_cents)) return false;
+  if (in.take(member_key(SaleField::expires).with_comma()) && !optional_integer(in, out.expires)) return false;
+  if (!in.take(member_key(SaleField::amount_cents).with_comma()) || !in.integer(out.amount_cents)) return false;
   out.paid.reset();
-  if (in.take(",\"paid\":") && !optional_integer(in, out.paid)) return false;
+  if (in.take(member_key(SaleField::paid).with_comma()) && !optional_integer(in, out.paid)) return false;
   out.test = false;
-  if (in.take(",\"test\":")) {
+  if (in.take(member_key(SaleField::test).with_comma())) {
     if (in.take("true")) {
       out.test = true;
     } else if (in.take("false")) {
@@ -319,7 +311,7 @@ bool read_members(Scanner& in, Sale& out) {
     }
   }
   out.note.clear();
-  if (in.take(",\"note\":")) {
+  if (in.take(member_key(SaleField::note).with_comma())) {
     if (!in.string(out.note)) return false;
     if (out.note.empty()) in.not_canonical();
   }

@@ -2,6 +2,7 @@
 // library's serializer: the member order, the omitted defaults and the exact
 // escape set are part of the file format, and equal records must always give
 // byte-identical lines.
+#include <array>
 #include <charconv>
 
 #include "vendor_ledger/sale_format.hpp"
@@ -16,29 +17,20 @@ void append_integer(std::string& out, std::int64_t value) {
   out.append(digits, end);
 }
 
-// Escapes exactly ", \, the five short control escapes and \u00xx for the
-// other C0 controls; everything else, "/" and U+007F included, is copied.
+// Writes the text with the writer's escapes (see WriterEscape).
 void append_escaped_valid(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
+  static constexpr auto kEscapes = [] {
+    std::array<WriterEscape, 0x80> escapes = {WriterEscape(0)};
+    for (char32_t c = 0; c < 0x80; ++c) escapes[c] = WriterEscape(c);
+    return escapes;
+  }();
   std::size_t copied = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     if (c >= 0x20 && c != '"' && c != '\\') continue;
     out.append(text.substr(copied, i - copied));
     copied = i + 1;
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\b': out += "\\b"; break;
-      case '\t': out += "\\t"; break;
-      case '\n': out += "\\n"; break;
-      case '\f': out += "\\f"; break;
-      case '\r': out += "\\r"; break;
-      default:
-        out += "\\u00";
-        out += kHex[c >> 4];
-        out += kHex[c & 0xF];
-    }
+    out += kEscapes[c].text();
   }
   out.append(text.substr(copied));
 }
@@ -107,16 +99,14 @@ std::string sale_json(const Sale& sale) {
   std::string out;
   out.reserve(128 + sale.machine.size() + sale.name.size() + sale.reference.size() +
               sale.plan.size() + sale.note.size());
-  char separator = '{';
+  bool first = true;
   for (std::size_t f = 0; f < kSaleFieldCount; ++f) {
     const auto field = static_cast<SaleField>(f);
     if (writer_omits(sale, field)) continue;
-    out += separator;
-    out += '"';
-    out += field_name(field);
-    out += "\":";
+    out += first ? '{' : ',';
+    out.append(member_key(field).key());
     append_field_value(out, sale, field);
-    separator = ',';
+    first = false;
   }
   out += '}';
   return out;
