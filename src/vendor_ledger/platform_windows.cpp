@@ -349,6 +349,12 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
   if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
   const DWORD refused = GetLastError();
   if (!target_in_use(refused)) return std::unexpected(os_error(static_cast<int>(refused)));
+  // A folder in the way is refused the same way as a file held open, but
+  // waiting will not move it.
+  const DWORD attributes = GetFileAttributesW(target.c_str());
+  if (attributes != INVALID_FILE_ATTRIBUTES && (attributes & FILE_ATTRIBUTE_DIRECTORY)) {
+    return std::unexpected(os_error(static_cast<int>(refused)));
+  }
 
   // Held open until the rename is done, without sharing writes: another
   // writer that gets the lock once ours is gone cannot empty it meanwhile.
