@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ledgers.hpp"
-#include "command_front.hpp"
+#include "sale_lookup.hpp"
 #include "sales_report.hpp"
 
 namespace {

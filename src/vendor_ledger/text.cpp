@@ -87,12 +87,17 @@ std::string trim_white_space(std::string_view text) {
   return std::string(text.substr(begin, end - begin));
 }
 
+namespace {
+
+// The upper case of ASCII text is ASCII, letter for letter.
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
 std::string to_upper(std::string_view text) {
   if (utf8::is_ascii(text)) {
     std::string out(text);
-    for (char& c : out) {
-      if (c >= 'a' && c <= 'z') c = static_cast<char>(c - 'a' + 'A');
-    }
+    for (char& c : out) c = ascii_upper(c);
     return out;
   }
   // Bad bytes pass through untouched; the runs between them are mapped whole
@@ -111,6 +116,15 @@ std::string to_upper(std::string_view text) {
   }
   out += upper_valid_run(text.substr(run_start));
   return out;
+}
+
+bool upper_case_equals(std::string_view text, std::string_view upper) {
+  if (!utf8::is_ascii(text)) return to_upper(text) == upper;
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_upper(text[i]) != upper[i]) return false;
+  }
+  return true;
 }
 
 }  // namespace vendor_ledger

@@ -193,6 +193,9 @@ std::string reference_for_installation(std::string_view installation);
 std::string trim_white_space(std::string_view text);
 // Full Unicode upper-case mapping, no language rules ("ß" becomes "SS").
 std::string to_upper(std::string_view text);
+// Whether to_upper(text) is `upper`; ASCII text is compared in place, with
+// no upper-case copy made.
+bool upper_case_equals(std::string_view text, std::string_view upper);
 
 bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.

@@ -1,13 +1,8 @@
-// The command line of `sales`: which command a run performs, and the one rule
-// by which a typed reference names a sale.
+// The command line of `sales`: which command a run performs.
 #pragma once
 
-#include <cstddef>
-#include <optional>
 #include <span>
 #include <string>
-#include <string_view>
-#include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"
 
@@ -16,24 +11,5 @@ namespace sales {
 // Performs the one command that the words after the program's name ask for.
 // Every outcome is a message; the caller exits with status 0 whatever it was.
 void run_command(std::span<const std::string> args, Console& console);
-
-// What typed text must equal once a stored reference or installation number
-// is upper-cased: the text trimmed and upper-cased; none when it is not UTF-8.
-std::optional<std::string> typed_key(std::string_view typed);
-
-// Whether the sale's reference or installation number upper-cased is `key`.
-bool sale_matches(const vendor_ledger::Sale& sale, std::string_view key);
-bool names_key(std::string_view machine, std::string_view reference, std::string_view key);
-
-// The position of the first sale whose reference, or else whose installation
-// number, equals the typed text once that is trimmed and upper-cased; none
-// when no sale matches or the text is not valid UTF-8.
-std::optional<std::size_t> find_sale(std::span<const vendor_ledger::Sale> sales,
-                                     std::string_view typed);
-
-// "No key issued against "{typed}"." with its line end. Typed text is quoted
-// back as typed, except that bytes that are not UTF-8 show as U+FFFD so the
-// console only ever receives UTF-8.
-std::string not_found_line(std::string_view typed);
 
 }  // namespace sales

@@ -4,7 +4,7 @@
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "command_front.hpp"
+#include "sale_lookup.hpp"
 #include "terminal_text.hpp"
 
 namespace sales {

@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "command_front.hpp"
+#include "sale_lookup.hpp"
 #include "seller.hpp"
 #include "terminal_text.hpp"
 

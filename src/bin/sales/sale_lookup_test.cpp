@@ -1,4 +1,4 @@
-#include "command_front.hpp"
+#include "sale_lookup.hpp"
 
 #include <gtest/gtest.h>
 
