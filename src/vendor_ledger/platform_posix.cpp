@@ -11,6 +11,7 @@
 #include <thread>
 
 #include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/platform_lock.hpp"
 
 namespace vendor_ledger::platform {
 namespace {
@@ -260,36 +261,27 @@ std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) 
 
 }  // namespace
 
-std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
-                                               std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+std::expected<LockedFile, IoError> open_for_lock(const char* path, LockedOpen mode) {
+  auto opened = open_once(path, mode);
+  if (!opened) return opened;
+  struct stat held {};
+  if (::fstat(opened->file.handle(), &held) != 0) return std::unexpected(last_os_error());
+  if (!S_ISREG(held.st_mode)) return std::unexpected(not_regular(path));
+  return opened;
+}
+
+std::expected<bool, IoError> try_lock(File& file) {
   for (;;) {
-    auto opened = open_once(path, mode);
-    if (!opened) return opened;
-    const int fd = opened->file.handle();
-    struct stat held {};
-    if (::fstat(fd, &held) != 0) return std::unexpected(last_os_error());
-    if (!S_ISREG(held.st_mode)) return std::unexpected(not_regular(path));
-
-    // Poll rather than block, so that a writer that never lets go costs us
-    // `patience` and not a hang.
-    for (;;) {
-      if (::flock(fd, LOCK_EX | LOCK_NB) == 0) break;
-      if (errno == EINTR) continue;
-      if (errno != EWOULDBLOCK) return std::unexpected(last_os_error());
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return std::unexpected(
-            IoError{IoErrorKind::busy, "another program kept the ledger locked for " +
-                                           std::to_string(patience.count() / 1000) +
-                                           " seconds"});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    struct stat named {};
-    if (::stat(path, &named) == 0 && same_file(named, held)) return opened;
-    // Replaced or removed while we waited: start again on what is there now.
+    if (::flock(file.handle(), LOCK_EX | LOCK_NB) == 0) return true;
+    if (errno == EWOULDBLOCK) return false;
+    if (errno != EINTR) return std::unexpected(last_os_error());
   }
+}
+
+bool still_named(File& file, const char* path) {
+  struct stat held {}, named {};
+  return ::fstat(file.handle(), &held) == 0 && ::stat(path, &named) == 0 &&
+         same_file(named, held);
 }
 
 // POSIX replaces a file that is open; the lock on it simply goes with it.

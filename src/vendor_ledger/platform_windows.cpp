@@ -11,6 +11,7 @@
 #include <vector>
 
 #include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/platform_lock.hpp"
 #include "vendor_ledger/utf16.hpp"
 
 namespace vendor_ledger::platform {
@@ -267,46 +268,29 @@ std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) 
 // readers and appends never meet it.
 constexpr DWORD kLockOffsetHigh = 0x40000000;  // byte 2^62
 
-// True when taken, false when another handle holds it.
-std::expected<bool, IoError> try_lock(HANDLE handle) {
+}  // namespace
+
+std::expected<LockedFile, IoError> open_for_lock(const char* path, LockedOpen mode) {
+  auto opened = open_once(path, mode);
+  if (!opened) return opened;
+  if (!is_regular(native(opened->file.handle()))) return std::unexpected(not_regular(path));
+  return opened;
+}
+
+std::expected<bool, IoError> try_lock(File& file) {
   OVERLAPPED at{};
   at.OffsetHigh = kLockOffsetHigh;
-  if (LockFileEx(handle, LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1, 0, &at)) {
+  if (LockFileEx(native(file.handle()), LOCKFILE_EXCLUSIVE_LOCK | LOCKFILE_FAIL_IMMEDIATELY, 0, 1,
+                 0, &at)) {
     return true;
   }
   if (GetLastError() == ERROR_LOCK_VIOLATION) return false;
   return std::unexpected(last_os_error());
 }
 
-}  // namespace
-
-std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
-                                               std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
-  for (;;) {
-    auto opened = open_once(path, mode);
-    if (!opened) return opened;
-    const HANDLE handle = native(opened->file.handle());
-    if (!is_regular(handle)) return std::unexpected(not_regular(path));
-
-    // Poll rather than block, so that a writer that never lets go costs us
-    // `patience` and not a hang.
-    for (;;) {
-      const auto locked = try_lock(handle);
-      if (!locked) return std::unexpected(locked.error());
-      if (*locked) break;
-      if (std::chrono::steady_clock::now() >= deadline) {
-        return std::unexpected(
-            IoError{IoErrorKind::busy, "another program kept the ledger locked for " +
-                                           std::to_string(patience.count() / 1000) + " seconds"});
-      }
-      std::this_thread::sleep_for(std::chrono::milliseconds(10));
-    }
-
-    const auto held = id_of(handle);
-    if (held && held == id_of(path)) return opened;
-    // Replaced or removed while we waited: start again on what is there now.
-  }
+bool still_named(File& file, const char* path) {
+  const auto held = id_of(native(file.handle()));
+  return held && held == id_of(path);
 }
 
 namespace {
