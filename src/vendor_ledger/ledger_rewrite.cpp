@@ -78,9 +78,6 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
 // would, under the lock.
 std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed,
                                              const LedgerPaths& paths) {
-  // A platform that had to let go of the file to replace it made sure that
-  // it did not grow meanwhile (see rename_replace).
-  if (replaced.handle() == -1) return {};
   constexpr auto kPause = std::chrono::milliseconds(2);
   const auto quiet_pauses = late_append_patience() / kPause;
   const auto most_pauses = 10 * quiet_pauses;
@@ -139,13 +136,18 @@ std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64
   if (auto carried = carry_over(ledger.file, consumed, *writer); !carried) {
     return std::unexpected(carried.error());
   }
-  auto written = writer->commit(&ledger.file);
-  if (!written) return written;
+  auto committed = writer->commit(&ledger.file);
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  Written written = std::move(committed->written);
   // The change is made for good; a failure from here on is still told, as
-  // it may have cost another program's lines.
-  if (auto late = carry_over_late(ledger.file, consumed, ledger.paths);
-      !late && !written->afterwards) {
-    written->afterwards = std::move(late.error());
+  // it may have cost another program's lines. A system that had to let go
+  // of the old ledger to replace it made sure it did not grow meanwhile
+  // (see rename_replace).
+  if (committed->held_ledger == platform::HeldTarget::kept) {
+    if (auto late = carry_over_late(ledger.file, consumed, ledger.paths);
+        !late && !written.afterwards) {
+      written.afterwards = std::move(late.error());
+    }
   }
   return written;
 }

@@ -141,7 +141,9 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales) {
       return std::unexpected(added.error());
     }
   }
-  return writer->commit(locked ? &locked->file : nullptr);
+  auto committed = writer->commit(locked ? &locked->file : nullptr);
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return std::move(committed->written);
 }
 
 namespace {

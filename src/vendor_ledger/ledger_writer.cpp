@@ -102,21 +102,19 @@ std::expected<void, IoError> LedgerWriter::sync() {
   return file_.sync();
 }
 
-std::expected<Written, IoError> LedgerWriter::commit(platform::File* held_ledger) {
+std::expected<LedgerWriter::Committed, IoError> LedgerWriter::commit(
+    platform::File* held_ledger) {
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());
-  if (auto renamed =
-          platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,
-                                 lock_patience());
-      !renamed) {
-    return std::unexpected(renamed.error());
-  }
+  auto renamed = platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,
+                                          lock_patience());
+  if (!renamed) return std::unexpected(renamed.error());
   temp_is_ours_ = false;
-  Written written{.changed = true, .afterwards = {}};
+  Committed committed{.written = {.changed = true, .afterwards = {}}, .held_ledger = *renamed};
   if (auto synced = platform::sync_directory(paths_.folder.c_str()); !synced) {
-    written.afterwards = std::move(synced.error());
+    committed.written.afterwards = std::move(synced.error());
   }
-  return written;
+  return committed;
 }
 
 std::expected<void, IoError> check_writable(const Sale& sale) {

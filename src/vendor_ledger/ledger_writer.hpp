@@ -38,7 +38,11 @@ class LedgerWriter {
   // rename is done the change is made: a failure after it is told in the
   // result's `afterwards`. `held_ledger` is the ledger as the caller holds it
   // under the lock (see rename_replace).
-  std::expected<Written, IoError> commit(platform::File* held_ledger = nullptr);
+  struct Committed {
+    Written written;
+    platform::HeldTarget held_ledger;
+  };
+  std::expected<Committed, IoError> commit(platform::File* held_ledger = nullptr);
 
  private:
   LedgerWriter(platform::File file, LedgerPaths paths)

@@ -134,9 +134,11 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
 // without sharing its deletion: there the rename is tried again until
 // `patience` runs out, and a file system that cannot replace a file while it
 // is open at all has ours closed first, which ends our lock on it.
-std::expected<void, IoError> rename_replace(const char* from, const char* to,
-                                            File* held_target = nullptr,
-                                            std::chrono::milliseconds patience = {});
+// The result says whether the caller's file of `to` is still open.
+enum class HeldTarget { kept, closed };
+std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* to,
+                                                  File* held_target = nullptr,
+                                                  std::chrono::milliseconds patience = {});
 
 // Forces `folder` to stable storage, so that a rename or a new name in it
 // survives a crash. Windows has no such call: there the file system

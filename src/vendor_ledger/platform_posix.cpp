@@ -285,10 +285,10 @@ bool still_named(File& file, const char* path) {
 }
 
 // POSIX replaces a file that is open; the lock on it simply goes with it.
-std::expected<void, IoError> rename_replace(const char* from, const char* to, File*,
-                                            std::chrono::milliseconds) {
+std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* to, File*,
+                                                  std::chrono::milliseconds) {
   if (::rename(from, to) != 0) return std::unexpected(last_os_error());
-  return {};
+  return HeldTarget::kept;
 }
 
 std::expected<void, IoError> sync_directory(const char* folder) {

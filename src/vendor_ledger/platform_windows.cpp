@@ -327,10 +327,10 @@ std::optional<std::uint64_t> size_of(const std::wstring& path) {
 
 }  // namespace
 
-std::expected<void, IoError> rename_replace(const char* from, const char* to, File* held_target,
+std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* to, File* held_target,
                                             std::chrono::milliseconds patience) {
   const std::wstring source = utf16::to_wide(from), target = utf16::to_wide(to);
-  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+  if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return HeldTarget::kept;
   const DWORD refused = GetLastError();
   if (!target_in_use(refused)) return std::unexpected(os_error(static_cast<int>(refused)));
   // A folder in the way is refused the same way as a file held open, but
@@ -347,14 +347,16 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
                   FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING, 0, nullptr);
   if (new_file == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
   const File new_file_closer(wrapped(new_file));
-  if (replace_open_target(new_file, target)) return {};
+  if (replace_open_target(new_file, target)) return HeldTarget::kept;
 
   // Elsewhere no open file can be replaced, ours included: let go of it
   // (and of the lock with it), then try while readers come and go. A writer
   // that slips in and appends meanwhile must not be overwritten: a ledger
   // that has changed size makes us give up instead.
   std::optional<std::uint64_t> size_held;
+  HeldTarget held = HeldTarget::kept;
   if (held_target != nullptr && held_target->handle() != -1) {
+    held = HeldTarget::closed;
     if (auto size = held_target->size()) size_held = *size;
     (void)held_target->close();  // read only; a failed close loses nothing
   }
@@ -364,7 +366,7 @@ std::expected<void, IoError> rename_replace(const char* from, const char* to, Fi
       return std::unexpected(IoError{
           IoErrorKind::busy, "another program wrote to the ledger while it was being replaced"});
     }
-    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return {};
+    if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return held;
     const DWORD error = GetLastError();
     if (!target_in_use(error)) return std::unexpected(os_error(static_cast<int>(error)));
     if (std::chrono::steady_clock::now() >= deadline) {

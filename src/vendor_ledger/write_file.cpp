@@ -14,7 +14,9 @@ std::expected<Written, IoError> write_file(const std::string& path, std::string_
   auto writer = LedgerWriter::create(paths);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());
-  return writer->commit();
+  auto committed = writer->commit();
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return std::move(committed->written);
 }
 
 }  // namespace vendor_ledger
