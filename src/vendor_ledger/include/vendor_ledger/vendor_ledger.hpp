@@ -166,6 +166,10 @@ std::string reference_for_installation(std::string_view installation);
 std::string trim_white_space(std::string_view text);
 // Full Unicode upper-case mapping, no language rules ("ß" becomes "SS").
 std::string to_upper(std::string_view text);
+// Whether the text holds a control character, U+0000 to U+001F or U+007F to
+// U+009F: what a terminal may take as a command (escape, carriage return,
+// CSI) rather than show. Texts that are shown to a seller refuse them.
+bool has_control_character(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.
