@@ -10,10 +10,11 @@ namespace record_sale {
 
 enum class Stream { out, err };
 
-// Makes sure the three standard descriptors are open before the ledger is:
-// otherwise the ledger could be handed descriptor 1 or 2, and text meant for
-// the console would land in it.
-void keep_standard_streams_open();
+// Run first. Makes sure the three standard descriptors are open before the
+// ledger is: otherwise the ledger could be handed descriptor 1 or 2, and
+// text meant for the console would land in it. And a write to a pipe whose
+// reader has gone fails instead of ending the program.
+void set_up_standard_streams();
 
 // Writes every byte of the text; false once the system refuses. On a
 // Windows console window the text goes out as UTF-16, so that "—" shows

@@ -8,10 +8,10 @@
 
 namespace record_sale {
 
-void keep_standard_streams_open() {
-  // A reader that went away (record-sale … | head -0) must not kill the run
-  // between the append and its exit status: the write fails with EPIPE
-  // instead, and is reported as what it is.
+void set_up_standard_streams() {
+  // A reader that went away must not kill the run between the append and
+  // its exit status: the write fails with EPIPE instead, and is reported as
+  // what it is.
   std::signal(SIGPIPE, SIG_IGN);
   for (int fd = 0; fd <= 2; ++fd) {
     if (fcntl(fd, F_GETFD) != -1 || errno != EBADF) continue;

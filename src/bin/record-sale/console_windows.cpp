@@ -22,7 +22,7 @@ std::wstring wide(std::string_view text) {
 
 // Windows never hands a file the number of a missing standard stream: a
 // process started without one simply has none, and writes to it fail.
-void keep_standard_streams_open() {}
+void set_up_standard_streams() {}
 
 bool print(Stream stream, std::string_view text) {
   const HANDLE handle = GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
