@@ -105,16 +105,17 @@ std::optional<Refusal> check_text(std::string_view what, const std::string& text
 }
 
 std::expected<Request, Refusal> read_command_line(const std::vector<std::string>& args) {
+  // Asked for help or the version, it records nothing, whatever else was
+  // typed.
   Request request;
-  std::vector<std::string_view> words;
-  bool days_given = false;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view word = args[i];
+  for (const std::string& word : args) {
     if (word == "--help" || word == "--version") {
       request.kind = word == "--help" ? Request::Kind::help : Request::Kind::version;
       return request;
     }
   }
+  std::vector<std::string_view> words;
+  bool days_given = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string_view word = args[i];
     if (!word.starts_with("--")) {
