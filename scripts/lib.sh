@@ -25,10 +25,16 @@ ensure_packages() {
     "${missing[@]}" >&2
 }
 
-# configure_and_build DIR [cmake options...]: an incremental build in DIR.
-configure_and_build() {
+# configure DIR [cmake options...]: configures (or reconfigures) a build in
+# DIR.
+configure() {
   local dir=$1
   shift
   cmake -S "$ROOT" -B "$dir" -G Ninja -DSALES_WERROR=ON "$@" >/dev/null
-  cmake --build "$dir" -j "$(nproc)"
+}
+
+# configure_and_build DIR [cmake options...]: an incremental build in DIR.
+configure_and_build() {
+  configure "$@"
+  cmake --build "$1" -j "$(nproc)"
 }

@@ -96,6 +96,11 @@ void collect(int out_fd, int err_fd, Outcome& outcome) {
 
 Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::string>& args,
                   Streams streams) {
+  return run_program(SALES_BINARY, dir, args, streams);
+}
+
+Outcome run_program(const std::string& program, const std::filesystem::path& dir,
+                    const std::vector<std::string>& args, Streams streams) {
   posix_spawn_file_actions_t actions;
   posix_spawn_file_actions_init(&actions);
   posix_spawn_file_actions_addchdir_np(&actions, dir.c_str());
@@ -106,8 +111,8 @@ Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawn_file_actions_addopen(&actions, 0, "/dev/null", O_RDONLY, 0);
 
   std::vector<char*> argv;
-  std::string program = SALES_BINARY;
-  argv.push_back(program.data());
+  std::string name = program;
+  argv.push_back(name.data());
   std::vector<std::string> words = args;
   for (std::string& word : words) argv.push_back(word.data());
   argv.push_back(nullptr);
@@ -124,7 +129,8 @@ Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::strin
   posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGDEF);
 
   pid_t pid = 0;
-  const int spawned = posix_spawn(&pid, SALES_BINARY, &actions, &attributes, argv.data(), environ);
+  const int spawned =
+      posix_spawn(&pid, program.c_str(), &actions, &attributes, argv.data(), environ);
   posix_spawnattr_destroy(&attributes);
   posix_spawn_file_actions_destroy(&actions);
   for (const int fd : {out.write, err.write}) {

@@ -1,5 +1,6 @@
-// Runs the built `sales` program as the seller would, in a directory of the
-// test's choosing, and collects what it wrote and how it ended.
+// Runs a built program (`sales`, `record-sale`) as the seller would, in a
+// directory of the test's choosing, and collects what it wrote and how it
+// ended.
 #pragma once
 
 #include <filesystem>
@@ -29,6 +30,12 @@ struct Outcome {
   std::string ended;
 };
 
+// `program` is the program's path; on Windows, relative to the folder of
+// the test program itself, a path that means the same there and under Wine.
+Outcome run_program(const std::string& program, const std::filesystem::path& dir,
+                    const std::vector<std::string>& args, Streams streams = {});
+
+// run_program of the built `sales`.
 Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::string>& args,
                   Streams streams = {});
 

@@ -1,4 +1,4 @@
-// The Windows side of running `sales`: CreateProcessW with a command line
+// The Windows side of running a program: CreateProcessW with a command line
 // that splits back into exactly the test's words, and pipes for the output
 // streams, read on threads of their own so that neither can stall the other.
 #include <windows.h>
@@ -73,7 +73,7 @@ void append_word(std::wstring& line, const std::wstring& word) {
   line += L'"';
 }
 
-std::wstring program_path() {
+std::wstring program_path(const std::string& program) {
   std::wstring path(MAX_PATH, L'\0');
   for (;;) {
     const DWORD length = GetModuleFileNameW(nullptr, path.data(), static_cast<DWORD>(path.size()));
@@ -83,7 +83,11 @@ std::wstring program_path() {
     }
     path.resize(path.size() * 2);
   }
-  return path.substr(0, path.find_last_of(L"\\/") + 1) + command_line_text(SALES_BINARY);
+  std::wstring relative = command_line_text(program);
+  for (wchar_t& c : relative) {
+    if (c == L'/') c = L'\\';
+  }
+  return path.substr(0, path.find_last_of(L"\\/") + 1) + relative;
 }
 
 std::string not_run(const char* what) {
@@ -123,7 +127,12 @@ void collect(HANDLE pipe, std::string& text) {
 
 Outcome run_sales(const std::filesystem::path& dir, const std::vector<std::string>& args,
                   Streams streams) {
-  const std::wstring program = program_path();
+  return run_program(SALES_BINARY, dir, args, streams);
+}
+
+Outcome run_program(const std::string& name, const std::filesystem::path& dir,
+                    const std::vector<std::string>& args, Streams streams) {
+  const std::wstring program = program_path(name);
   std::wstring line = L"\"" + program + L"\"";
   for (const std::string& arg : args) append_word(line, command_line_text(arg));
 

@@ -127,4 +127,20 @@ bool upper_case_equals(std::string_view text, std::string_view upper) {
   return true;
 }
 
+bool has_control_character(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte < 0x80) {
+      ++i;
+      continue;
+    }
+    // U+0080 to U+009F are C2 80 to C2 9F; a bad byte is no character at all.
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (d.valid && d.code_point <= 0x9F) return true;
+    i += d.length;
+  }
+  return false;
+}
+
 }  // namespace vendor_ledger

@@ -55,6 +55,38 @@ TEST(ToUpper, AsciiShortcutAgreesWithTheUnicodeMapping) {
   }
 }
 
+TEST(HasControlCharacter, C0AndDeleteAndC1Only) {
+  const std::pair<std::string, bool> cases[] = {
+      {"", false},
+      {"Oak & Pine Joinery", false},
+      {"M\xC3\xBCller Schr\xC3\xA4nke \xE2\x80\x94 \xF0\x9F\x98\x80", false},
+      {std::string("a\0b", 3), true},
+      {"\x01", true},
+      {"Evil\x1B[2J", true},
+      {"Oak\rR0.00", true},
+      {"tab\there", true},
+      {"end\n", true},
+      {"\x1F", true},
+      {" ~", false},                // U+0020 and U+007E: the printable edges
+      {"del\x7F", true},
+      {"\xC2\x80", true},          // U+0080
+      {"CSI\xC2\x9B" "2J", true},  // U+009B
+      {"\xC2\x85", true},          // NEL, a control and white space
+      {"\xC2\xA0\xC2\xA9", false},  // U+00A0 and U+00A9: just past the C1 range
+      // Bad bytes are no characters: not even a lone byte 0x9B.
+      {"\x9B\x85\xC2", false},
+      {"\xE0\x82\x9B", false},      // an overlong form of U+009B
+      {"\xFF\x1B", true},            // but what follows them still counts
+  };
+  for (const auto& [text, control] : cases) {
+    EXPECT_EQ(has_control_character(text), control) << ::testing::PrintToString(text);
+  }
+  for (int c = 0; c < 0x80; ++c) {
+    const std::string one(1, static_cast<char>(c));
+    EXPECT_EQ(has_control_character("x" + one + "\xC3\xA9"), c < 0x20 || c == 0x7F) << c;
+  }
+}
+
 // Windows builds have no ICU, and their table knows no locales.
 #ifndef _WIN32
 TEST(ToUpper, IgnoresTheDefaultLocale) {

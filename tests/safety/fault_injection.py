@@ -214,6 +214,8 @@ def read_only_close(result, fault):
 # The line record-sale writes for its sale; only the moment varies.
 RECORDED = re.compile(rb'\{"issued":\d+,"machine":"H-F00D","name":"Fault Tester",'
                       rb'"reference":"CM-HF00D","plan":"perpetual","amount_cents":500000\}\n')
+# And the sentence in which it says so.
+CONFIRMED = "Recorded CM-HF00D \u2014 Fault Tester (perpetual), R5000.00.\n".encode()
 
 
 def judge_record(old, no_return_call):
@@ -232,9 +234,9 @@ def judge_record(old, no_return_call):
         # An absent ledger and an empty one hold the same records.
         unchanged = ledger == old or (old is None and ledger == b"")
         if result["status"] == 0:
-            if not RECORDED.fullmatch(result["out"]) or result["err"] != b"":
+            if result["out"] != CONFIRMED or result["err"] != b"":
                 return "said %r / %r" % (result["out"], result["err"])
-            if ledger != head + result["out"]:
+            if not grown:
                 return "said it recorded the sale but the ledger is not the old one plus it"
             if kind and kind not in SURVIVABLE:
                 return "the fault was swallowed: success reported"

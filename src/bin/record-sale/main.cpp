@@ -1,87 +1,226 @@
-// record-sale: records one sale the way the issuing side does, appending its
-// line to keys-issued.jsonl in the current directory.
+// record-sale: records one licence key sold, the way the issuing side does,
+// appending its line to keys-issued.jsonl in the current directory, and says
+// in a sentence what it recorded.
 //
-//   record-sale <installation-no> <customer name> [--days N]
+//   record-sale <installation-no> "<customer name>" [--days N]
+//   record-sale --help | --version
 //
-// Without --days the licence is perpetual.
+// Without --days the licence is perpetual. The exit status tells a script
+// whether to try again: 0 the sale is in the ledger, 1 it could not be
+// recorded and the ledger is as it was, 2 the command line was refused and
+// nothing was written.
 #include <charconv>
-#include <cstdio>
+#include <cstdint>
+#include <expected>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <vector>
 #include <vendor_ledger/command_line.hpp>
 #include <vendor_ledger/vendor_ledger.hpp>
-#include <vector>
 
-#ifdef _WIN32
-#include <fcntl.h>
-#include <io.h>
-#endif
+#include "console.hpp"
 
 namespace {
 
-constexpr const char* kUsage = "usage: record-sale <installation-no> <customer name> [--days N]";
+namespace vl = vendor_ledger;
+using record_sale::print;
+using record_sale::Stream;
 
-int fail(const std::string& message, int status) {
-  std::fprintf(stderr, "record-sale: %s\n", message.c_str());
-  return status;
+enum Exit { kRecorded = 0, kNotRecorded = 1, kRefused = 2 };
+
+constexpr std::string_view kUsage =
+    "usage: record-sale <installation-no> \"<customer name>\" [--days N]\n"
+    "  e.g. record-sale H-5F20A4B1 \"Oak & Pine Joinery\" --days 366\n";
+
+constexpr std::string_view kAbout =
+    "record-sale records one licence key sold: it appends the sale to\n"
+    "keys-issued.jsonl in the current folder and says what it recorded.\n";
+
+constexpr std::string_view kHelp =
+    "  <installation-no>  the installation number the key is issued against\n"
+    "  <customer name>    the customer's business name, in quotes when it has spaces\n"
+    "  --days N           a rental of N days; without it the licence is perpetual\n"
+    "  --help, --version  this text, or the version, and nothing recorded\n"
+    "\n"
+    "What a sale costs:\n"
+    "  no --days   perpetual   R5000.00\n"
+    "  --days 366  yearly      R1500.00\n"
+    "  --days 31   monthly     R150.00\n"
+    "  --days 0    test        R0.00, a test key, left out of every total\n"
+    "  --days N    N days      R0.00\n"
+    "\n"
+    "The exit status is 0 when the sale was recorded, 1 when it could not be\n"
+    "(the ledger is then as it was), 2 when the command line was refused.\n";
+
+// A refusal: the message, without the program's name, and whether the
+// usage lines follow it.
+struct Refusal {
+  std::string text;
+  bool with_usage = false;
+};
+
+struct Request {
+  enum class Kind { record, help, version };
+  Kind kind = Kind::record;
+  std::string machine, name;
+  std::optional<std::int64_t> term_secs;
+  std::string days_typed;  // as typed, for a message about the term
+};
+
+// Typed text quoted back in a message, unless it would drive the terminal.
+std::string quoted(std::string_view typed) {
+  const std::string text = vl::replace_invalid_utf8(typed);
+  return vl::has_control_character(text) ? "(a text with a control character)" : "\"" + text + "\"";
 }
 
-std::optional<std::int64_t> parse_integer(std::string_view text) {
-  std::int64_t value = 0;
-  const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
-  if (ec != std::errc{} || end != text.data() + text.size()) return std::nullopt;
-  return value;
+std::expected<std::int64_t, Refusal> parse_days(std::string_view typed) {
+  const bool digits =
+      !typed.empty() && typed.find_first_not_of("0123456789") == std::string_view::npos;
+  if (!digits) {
+    return std::unexpected(
+        Refusal{"--days " + quoted(typed) + ": not a whole number of days (0 or more)."});
+  }
+  std::int64_t days = 0;
+  std::int64_t secs = 0;
+  const auto [end, ec] = std::from_chars(typed.data(), typed.data() + typed.size(), days);
+  if (ec != std::errc{} || end != typed.data() + typed.size() ||
+      __builtin_mul_overflow(days, std::int64_t{86400}, &secs)) {
+    return std::unexpected(
+        Refusal{"a licence of " + std::string(typed) + " days runs past the end of time."});
+  }
+  return secs;
+}
+
+// The installation number and the name are shown on every report and
+// receipt: neither may be blank or hold what a terminal would obey.
+std::optional<Refusal> check_text(std::string_view what, const std::string& text) {
+  if (text.empty()) return Refusal{"the " + std::string(what) + " is empty."};
+  if (vl::has_control_character(text)) {
+    return Refusal{"the " + std::string(what) +
+                   " holds a control character (a tab, a line break, an escape or the like);"
+                   " type it without one."};
+  }
+  return std::nullopt;
+}
+
+std::expected<Request, Refusal> read_command_line(const std::vector<std::string>& args) {
+  // Asked for help or the version, it records nothing, whatever else was
+  // typed.
+  Request request;
+  for (const std::string& word : args) {
+    if (word == "--help" || word == "--version") {
+      request.kind = word == "--help" ? Request::Kind::help : Request::Kind::version;
+      return request;
+    }
+  }
+  std::vector<std::string_view> words;
+  bool days_given = false;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string_view word = args[i];
+    if (!word.starts_with("--")) {
+      words.push_back(word);
+      continue;
+    }
+    std::string_view days;
+    if (word.starts_with("--days=")) {
+      days = word.substr(7);
+    } else if (word == "--days") {
+      if (i + 1 == args.size()) {
+        return std::unexpected(Refusal{"--days needs a number of days after it.", true});
+      }
+      days = args[++i];
+    } else {
+      return std::unexpected(Refusal{"unknown option " + quoted(word) + ".", true});
+    }
+    if (days_given) return std::unexpected(Refusal{"--days given twice.", true});
+    days_given = true;
+    const auto secs = parse_days(days);
+    if (!secs) return std::unexpected(secs.error());
+    request.term_secs = *secs;
+    request.days_typed = days;
+  }
+  if (words.size() < 2) {
+    return std::unexpected(Refusal{"an installation number and a customer name are needed.", true});
+  }
+  if (words.size() > 2) {
+    return std::unexpected(Refusal{"too many words; a name with spaces goes in quotes.", true});
+  }
+  // Pasted text often brings white space with it; it belongs to neither.
+  request.machine = vl::replace_invalid_utf8(vl::trim_white_space(words[0]));
+  request.name = vl::replace_invalid_utf8(vl::trim_white_space(words[1]));
+  if (auto refused = check_text("installation number", request.machine)) {
+    return std::unexpected(*refused);
+  }
+  if (auto refused = check_text("customer name", request.name)) return std::unexpected(*refused);
+  return request;
+}
+
+std::expected<vl::Sale, Refusal> new_sale(const Request& request) {
+  vl::Sale sale;
+  sale.issued = vl::now_secs();
+  sale.machine = request.machine;
+  sale.name = request.name;
+  sale.reference = vl::reference_for_installation(sale.machine);
+  vl::PlanOutcome plan = vl::plan_for_term(request.term_secs);
+  sale.plan = std::move(plan.plan);
+  sale.amount_cents = plan.amount_cents;
+  sale.test = plan.test;
+  if (request.term_secs) {
+    std::int64_t expires = 0;
+    if (__builtin_add_overflow(sale.issued, *request.term_secs, &expires)) {
+      return std::unexpected(
+          Refusal{"a licence of " + request.days_typed + " days runs past the end of time."});
+    }
+    sale.expires = expires;
+  }
+  return sale;
+}
+
+std::string confirmation(const vl::Sale& sale) {
+  std::string text = "Recorded " + sale.reference + " \u2014 " + sale.name + " (" + sale.plan +
+                     "), " + vl::money_text(sale.amount_cents);
+  if (sale.expires) text += ", runs to " + vl::date_text(*sale.expires);
+  return text + ".\n";
+}
+
+int refuse(const Refusal& refusal) {
+  std::string text = "record-sale: " + refusal.text + "\n";
+  if (refusal.with_usage) text += kUsage;
+  print(Stream::err, text);
+  return kRefused;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-#ifdef _WIN32
-  // Line feeds only, as everywhere else: no CR added on the way out.
-  _setmode(_fileno(stdout), _O_BINARY);
-  _setmode(_fileno(stderr), _O_BINARY);
-#endif
-  const std::vector<std::string> args = vendor_ledger::command_line_words(argc, argv);
-  std::vector<std::string_view> words;
-  std::optional<std::int64_t> term;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string_view word = args[i];
-    if (word != "--days") {
-      words.push_back(word);
-      continue;
+  record_sale::set_up_standard_streams();
+  const auto request = read_command_line(vl::command_line_words(argc, argv));
+  if (!request) return refuse(request.error());
+  switch (request->kind) {
+    case Request::Kind::help: {
+      const std::string help =
+          std::string(kAbout) + "\n" + std::string(kUsage) + "\n" + std::string(kHelp);
+      return print(Stream::out, help) ? kRecorded : kNotRecorded;
     }
-    if (term || i + 1 == args.size()) return fail(kUsage, 2);
-    const auto days = parse_integer(args[++i]);
-    std::int64_t secs = 0;
-    if (!days || __builtin_mul_overflow(*days, std::int64_t{86400}, &secs)) {
-      return fail("--days needs a whole number of days, not \"" + args[i] + "\"", 2);
-    }
-    term = secs;
+    case Request::Kind::version:
+      return print(Stream::out, "record-sale " SALES_VERSION "\n") ? kRecorded : kNotRecorded;
+    case Request::Kind::record:
+      break;
   }
-  if (words.size() != 2) return fail(kUsage, 2);
+  const auto sale = new_sale(*request);
+  if (!sale) return refuse(sale.error());
 
-  vendor_ledger::Sale sale;
-  sale.issued = vendor_ledger::now_secs();
-  sale.machine = words[0];
-  sale.name = words[1];
-  sale.reference = vendor_ledger::reference_for_installation(sale.machine);
-  auto outcome = vendor_ledger::plan_for_term(term);
-  sale.plan = std::move(outcome.plan);
-  sale.amount_cents = outcome.amount_cents;
-  sale.test = outcome.test;
-  if (term) {
-    std::int64_t expires = 0;
-    if (__builtin_add_overflow(sale.issued, *term, &expires)) {
-      return fail("the licence term runs past the end of time", 2);
-    }
-    sale.expires = expires;
+  if (auto appended = vl::append_sale(*sale); !appended) {
+    print(Stream::err, "record-sale: could not record the sale: " + appended.error().text + "\n");
+    return kNotRecorded;
   }
-
-  if (auto appended = vendor_ledger::append_sale(sale); !appended) {
-    return fail("could not record the sale: " + appended.error().text, 1);
+  // The sale is in the ledger for good: from here on the exit status says
+  // so, whatever becomes of the sentence. A script that saw a failure would
+  // record the sale a second time.
+  if (!print(Stream::out, confirmation(*sale))) {
+    print(Stream::err, "record-sale: " + sale->reference +
+                           " was recorded, but its confirmation could not be printed.\n");
   }
-  const std::string line = vendor_ledger::sale_json(sale) + "\n";
-  std::fwrite(line.data(), 1, line.size(), stdout);
-  return std::fflush(stdout) == 0 ? 0 : 1;
+  return kRecorded;
 }

@@ -196,6 +196,10 @@ std::string to_upper(std::string_view text);
 // Whether to_upper(text) is `upper`; ASCII text is compared in place, with
 // no upper-case copy made.
 bool upper_case_equals(std::string_view text, std::string_view upper);
+// Whether the text holds a control character, U+0000 to U+001F or U+007F to
+// U+009F: what a terminal may take as a command (escape, carriage return,
+// CSI) rather than show. Texts that are shown to a seller refuse them.
+bool has_control_character(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.
