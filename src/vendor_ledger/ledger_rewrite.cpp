@@ -50,8 +50,15 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
   const auto pauses = unfinished_line_patience() / kPause;
   std::int64_t waited = 0;
   std::string pending;
+  // The new ledger is forced to disk while we look for more, so that the
+  // sync before the rename waits for little; once is enough for each time
+  // something was added, not once for each look.
+  bool unsynced = true;
   for (;;) {
-    if (auto synced = writer.sync(); !synced) return synced;
+    if (unsynced) {
+      if (auto synced = writer.sync(); !synced) return synced;
+      unsynced = false;
+    }
     auto grown = ledger.read_from(consumed);
     if (!grown) return std::unexpected(grown.error());
     if (grown->empty()) {
@@ -65,6 +72,7 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
     if (auto added = writer.add_text(std::string_view(pending).substr(0, complete)); !added) {
       return added;
     }
+    unsynced = true;
     pending.erase(0, complete);
   }
   if (pending.empty()) return {};

@@ -3,6 +3,8 @@
 // from ICU that gives the same answers. ASCII text, the usual case, never
 // reaches either.
 #ifdef _WIN32
+#include <utility>
+
 #include "vendor_ledger/unicode_table.hpp"
 #else
 #include <unicode/uchar.h>
@@ -127,20 +129,43 @@ bool upper_case_equals(std::string_view text, std::string_view upper) {
   return true;
 }
 
-bool has_control_character(std::string_view text) {
-  for (std::size_t i = 0; i < text.size();) {
+namespace {
+
+// Where the control character at or after `from` starts, and its length in
+// bytes; the length is 0 when there is none. U+0080 to U+009F are C2 80 to
+// C2 9F; a bad byte is no character at all.
+std::pair<std::size_t, std::size_t> next_control_character(std::string_view text,
+                                                           std::size_t from) {
+  for (std::size_t i = from; i < text.size();) {
     const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return true;
+    if (byte < 0x20 || byte == 0x7F) return {i, 1};
     if (byte < 0x80) {
       ++i;
       continue;
     }
-    // U+0080 to U+009F are C2 80 to C2 9F; a bad byte is no character at all.
     const utf8::Decoded d = utf8::decode(text, i);
-    if (d.valid && d.code_point <= 0x9F) return true;
+    if (d.valid && d.code_point <= 0x9F) return {i, d.length};
     i += d.length;
   }
-  return false;
+  return {text.size(), 0};
+}
+
+}  // namespace
+
+bool has_control_character(std::string_view text) {
+  return next_control_character(text, 0).second != 0;
+}
+
+std::string replace_control_characters(std::string_view text) {
+  std::string out;
+  out.reserve(text.size());
+  for (std::size_t copied = 0;;) {
+    const auto [at, length] = next_control_character(text, copied);
+    out.append(text.substr(copied, at - copied));
+    if (length == 0) return out;
+    out += "\uFFFD";
+    copied = at + length;
+  }
 }
 
 }  // namespace vendor_ledger

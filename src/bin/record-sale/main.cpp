@@ -211,7 +211,8 @@ int main(int argc, char** argv) {
   const auto sale = new_sale(*request);
   if (!sale) return refuse(sale.error());
 
-  if (auto appended = vl::append_sale(*sale); !appended) {
+  const auto appended = vl::append_sale(*sale);
+  if (!appended) {
     print(Stream::err, "record-sale: could not record the sale: " + appended.error().text + "\n");
     return kNotRecorded;
   }
@@ -221,6 +222,10 @@ int main(int argc, char** argv) {
   if (!print(Stream::out, confirmation(*sale))) {
     print(Stream::err, "record-sale: " + sale->reference +
                            " was recorded, but its confirmation could not be printed.\n");
+  }
+  if (appended->afterwards) {
+    print(Stream::err, "record-sale: the sale was recorded, but " + appended->afterwards->text +
+                           "\n");
   }
   return kRecorded;
 }

@@ -200,6 +200,9 @@ bool upper_case_equals(std::string_view text, std::string_view upper);
 // U+009F: what a terminal may take as a command (escape, carriage return,
 // CSI) rather than show. Texts that are shown to a seller refuse them.
 bool has_control_character(std::string_view text);
+// The text with each such control character replaced by U+FFFD, which
+// takes one column as the character it stands for was counted to.
+std::string replace_control_characters(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.
