@@ -6,7 +6,9 @@ what each run leaves behind.
     fault_injection.py BUILD_DIR
 
 The calls are learnt from a run without faults (the preloaded library lists
-them); then call N is broken with each fault that fits it. After every run:
+them, in the working folder and, where the ledger is a link into another
+folder, in that one); then call N is broken with each fault that fits it.
+After every run:
 
 - the ledger is byte for byte the old one or the complete new one;
 - a run that says it succeeded left the new one, and one that says it failed
