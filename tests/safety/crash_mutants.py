@@ -57,15 +57,15 @@ MUTANTS = [
 PROGRAMS = ["sales", "record-sale", "fault_shim", "read_ledger"]
 
 
-def sh(args, cwd=None, quiet=True):
-    done = subprocess.run(args, cwd=cwd, capture_output=quiet, text=True)
-    return done.returncode, (done.stdout or "") + (done.stderr or "")
+def sh(args):
+    done = subprocess.run(args, capture_output=True, text=True)
+    return done.returncode, done.stdout + done.stderr
 
 
 def copy_tree(into):
     """The files git knows or would add, as they are in the working tree."""
-    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"], cwd=ROOT, capture_output=True,
-                            check=True).stdout.split(b"\0")
+    listed = subprocess.run(["git", "ls-files", "-z", "--cached", "--others", "--exclude-standard"],
+                            cwd=ROOT, capture_output=True, check=True).stdout.split(b"\0")
     for name in filter(None, listed):
         source = os.path.join(ROOT, os.fsdecode(name))
         if not os.path.exists(source):
@@ -75,7 +75,7 @@ def copy_tree(into):
         shutil.copy2(source, target)
 
 
-def build(source, build_dir, suite):
+def build(build_dir, suite):
     targets = [] if suite else ["--target"] + PROGRAMS
     status, out = sh(["cmake", "--build", build_dir, "-j2"] + targets)
     if status != 0:
@@ -83,12 +83,14 @@ def build(source, build_dir, suite):
 
 
 def verdicts(source, build_dir, suite):
-    """{check: True when it failed (caught the mutant)}; the first line of
-    the crash-state check's failures as its note."""
+    """{check: (whether it failed, that is caught the mutant; the first
+    failure it reported)}."""
     found = {}
     status, out = sh([sys.executable, os.path.join(source, "tests/safety/crash_states.py"),
                       build_dir])
-    found["crash states"] = (status != 0, first_failure(out))
+    figures = [line for line in out.splitlines()
+               if line.startswith(("crash states failing", "lines lost:"))] + [first_failure(out)]
+    found["crash states"] = (status != 0, "; ".join(filter(None, figures)))
     if suite:
         status, out = sh(["ctest", "--test-dir", build_dir, "-j2"])
         found["ctest"] = (status != 0, first_failure(out))
@@ -136,7 +138,7 @@ def main():
                 with open(target, "w") as f:
                     f.write(text.replace(original, mutant))
             try:
-                build(source, build_dir, args.suite)
+                build(build_dir, args.suite)
                 found = verdicts(source, build_dir, args.suite)
             finally:
                 if target:

@@ -536,7 +536,7 @@ def check_change(case, old, new, result, started, ended):
 
 class Totals:
     def __init__(self):
-        self.states = self.points = self.cases = self.lost = 0
+        self.states = self.points = self.cases = self.lost = self.broken = 0
 
 
 def run_case(paths, case, reader, totals, failures, verbose):
@@ -600,6 +600,7 @@ def run_case(paths, case, reader, totals, failures, verbose):
         totals.points += points
         totals.states += states
         totals.lost += lost
+        totals.broken += len(broken)
         if verbose:
             print("  %-62s %3d calls, %4d states" % (case.title, len(calls), states))
     except ModelError as error:
@@ -662,6 +663,7 @@ def main():
         remove_folder(scratch)
     print("  ledgers tried: %d; power cuts: %d moments; crash states explored: %d "
           "(%d distinct ledgers read)" % (totals.cases, totals.points, totals.states, distinct))
+    print("crash states failing the check: %d" % totals.broken)
     print("lines lost: %d" % totals.lost)
     return failures.exit_status()
 
