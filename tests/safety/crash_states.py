@@ -427,11 +427,14 @@ def ledger_text(kind):
         return b"".join(line + b"\n" for line in lines) + b'{"issued":17,"machine":"half'
     if kind == "empty":
         return b""
+    if kind == "of several blocks":  # written and copied in more than one piece
+        return b"".join(line + b"\n" for line in lines) + \
+            b"".join(sale_line(i) + b"\n" for i in range(5, 2000))
     raise ValueError(kind)
 
 
 KINDS = ["plain", "crlf", "unreadable", "no final line feed", "unfinished last line", "empty",
-         "absent"]
+         "absent", "of several blocks"]
 TARGET = sale_fields(2)
 NEW_MACHINE = "H-C0FFEE"
 
