@@ -51,6 +51,32 @@ TEST_F(MarkPaid, StampsTheMomentAndSaysWhichSale) {
   EXPECT_EQ(read(kLedger), ledger);
 }
 
+// The date given for a sale paid before is the one the ledger holds, on
+// whatever day it lies: never today's, and never moved by a clock that was
+// far off when it was recorded.
+TEST_F(MarkPaid, AlreadyPaidGivesTheDateTheLedgerHolds) {
+  const struct {
+    std::int64_t paid;
+    const char* date;
+  } cases[] = {
+      {-1, "1969-12-31"},           // the last second before 1970
+      {951868799, "2000-02-29"},    // the last second of a leap day
+      {4102444799, "2099-12-31"},   // the last second of a century
+      {19880899200, "2600-01-01"},  // past where a count of nanoseconds overflows
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.date);
+    const std::string ledger = paid_line(kOakPine, c.paid) + "\n" + kKloof + "\n";
+    write(kLedger, ledger);
+    const Outcome run = sales({"paid", "CM-HA4B1"});
+    EXPECT_EQ(run.out, std::string("Already marked paid on ") + c.date + ".\n");
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(read(kLedger), ledger);
+    EXPECT_EQ(names(), std::vector<std::string>{kLedger});
+  }
+}
+
 TEST_F(MarkPaid, ATestKeyIsMarkedLikeAnyOther) {
   write(kLedger, kTestKey + "\n");
   const std::int64_t before = clock_secs();

@@ -3,9 +3,11 @@
 // the record, refused cases must make the line unreadable.
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <fstream>
 #include <sstream>
+#include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 namespace vendor_ledger {
@@ -25,9 +27,19 @@ std::string embedded(const std::string& value) {
          R"(,"amount_cents":2})";
 }
 
+// Continuous integration sets CI=true; there a suite that went missing
+// must fail the run, not pass it as a skipped test nobody reads.
+bool in_ci() {
+  const char* ci = std::getenv("CI");
+  return ci != nullptr && std::string_view(ci) == "true";
+}
+
 TEST(JsonSuite, AcceptsAndRefusesAsStrictJsonDoes) {
   const fs::path dir = JSON_SUITE_DIR;
-  if (!fs::is_directory(dir)) GTEST_SKIP() << "no JSON test suite at " << dir;
+  if (!fs::is_directory(dir)) {
+    if (in_ci()) FAIL() << "no JSON test suite at " << dir;
+    GTEST_SKIP() << "no JSON test suite at " << dir;
+  }
 
   int accepted = 0, refused = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {

@@ -284,5 +284,64 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
 }
 
+// A shared lock is as much in a writer's way as an exclusive one: writers
+// that took it shared would all get it at once, and one's rewrite would
+// drop the sale another appended meanwhile.
+TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
+  write(kLedgerFile, test_line(a_));
+  set_lock_patience(std::chrono::milliseconds(200));
+  // Our own second opening of the ledger: a lock belongs to an open file,
+  // so this one stands in the writers' way as another program's would.
+#ifdef _WIN32
+  const HANDLE holder =
+      CreateFileW(L"keys-issued.jsonl", GENERIC_READ,
+                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
+                  FILE_ATTRIBUTE_NORMAL, nullptr);
+  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
+  OVERLAPPED at{};
+  at.OffsetHigh = 0x40000000;
+  ASSERT_TRUE(LockFileEx(holder, 0, 0, 1, 0, &at));  // shared
+#else
+  const int holder = ::open(kLedgerFile, O_RDONLY);
+  ASSERT_GE(holder, 0);
+  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
+#endif
+
+  const auto as_void = [](auto result) -> std::expected<void, IoError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  const struct {
+    const char* writer;
+    std::function<std::expected<void, IoError>()> write;
+  } writers[] = {
+      {"append_sale", [&] { return as_void(append_sale(b_)); }},
+      {"update_ledger", [&] { return as_void(update_ledger(pay(0))); }},
+      {"update_first_sale",
+       [&] {
+         return as_void(update_first_sale([](const Sale&) { return true; },
+                                          [](Sale& sale) {
+                                            sale.paid = 42;
+                                            return true;
+                                          }));
+       }},
+  };
+  for (const auto& w : writers) {
+    SCOPED_TRACE(w.writer);
+    const auto written = w.write();
+    EXPECT_FALSE(written.has_value()) << "wrote while another held a shared lock";
+    if (!written) {
+      EXPECT_EQ(written.error().kind, IoErrorKind::busy);
+    }
+    EXPECT_EQ(read(kLedgerFile), test_line(a_));
+  }
+
+#ifdef _WIN32
+  CloseHandle(holder);
+#else
+  ::close(holder);
+#endif
+}
+
 }  // namespace
 }  // namespace vendor_ledger

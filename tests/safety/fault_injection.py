@@ -6,7 +6,9 @@ what each run leaves behind.
     fault_injection.py BUILD_DIR
 
 The calls are learnt from a run without faults (the preloaded library lists
-them); then call N is broken with each fault that fits it. After every run:
+them, in the working folder and, where the ledger is a link into another
+folder, in that one); then call N is broken with each fault that fits it.
+After every run:
 
 - the ledger is byte for byte the old one or the complete new one;
 - a run that says it succeeded left the new one, and one that says it failed
@@ -31,17 +33,23 @@ ERRNO = {"eio": 5, "enospc": 28, "enolck": 37, "full": 28}
 SURVIVABLE = ("eintr", "short")
 
 
+# Calls on names, and changes of owner: POSIX gives them no EINTR.
+NOT_INTERRUPTED = ("rename", "unlink", "remove", "rmdir", "link", "symlink", "mkdir", "readlink",
+                   "realpath", "fchown", "chown", "lchown")
+WRITES = ("write", "pwrite", "writev", "pwritev", "copy_file_range", "sendfile")
+
+
 def kinds_for(call):
-    """The faults call `call` can meet. POSIX gives rename no EINTR; only
-    reads and writes can be short; only flock runs out of locks."""
+    """The faults call `call` can meet. Only reads and writes can be short;
+    only flock runs out of locks."""
     kinds = ["eio", "enospc"]
-    if not call.startswith("rename"):
+    if not call.startswith(NOT_INTERRUPTED):
         kinds.append("eintr")
     if call == "flock":
         kinds.append("enolck")
-    if call in ("write", "read", "pread", "copy_file_range"):
+    if call in WRITES + ("read", "pread"):
         kinds.append("short")
-    if call in ("write", "copy_file_range"):
+    if call in WRITES:
         kinds.append("full")
     if call == "write":
         kinds.append("zero")
@@ -141,18 +149,21 @@ class Case:
 def run_once(paths, case, fault):
     folder = fresh_folder("fault-")
     try:
-        case.setup(folder)
+        # A setup that lays out more than one folder says which one the
+        # program runs in, and which ones hold the ledger's files.
+        work, watched = case.setup(folder) or (folder, [folder])
         report = os.path.join(folder, "fault-report")
-        env = {"LD_PRELOAD": paths["shim"], "FAULT_REPORT": report}
+        env = {"LD_PRELOAD": paths["shim"], "FAULT_REPORT": report,
+               "FAULT_DIRS": ":".join(watched)}
         if fault:
             env.update(FAULT_AT=str(fault[0]), FAULT_KIND=fault[1])
         started = now()
-        status, out, err = run([paths[case.args[0]]] + case.args[1:], folder, env)
+        status, out, err = run([paths[case.args[0]]] + case.args[1:], work, env)
         ended = now()
         calls, faults = parse_report(report)
         return dict(status=status, out=out, err=err, started=started, ended=ended,
-                    ledger=read_bytes(os.path.join(folder, LEDGER)),
-                    temp_left=os.path.exists(os.path.join(folder, TEMP)),
+                    ledger=read_bytes(os.path.join(work, LEDGER)),
+                    temp_left=any(os.path.lexists(os.path.join(d, TEMP)) for d in watched),
                     calls=calls, faults=faults)
     finally:
         remove_folder(folder)
@@ -176,7 +187,7 @@ def judge_paid(ledger, no_return):
                 return "said it marked the sale but the ledger is not the new one"
             if result["temp_left"]:
                 return "left the temporary file after a success"
-            if kind and kind not in SURVIVABLE and not read_only_close(result, fault):
+            if kind and kind not in SURVIVABLE and not harmless(result, fault):
                 return "the fault was swallowed: success reported"
             return None
         if kind in SURVIVABLE or kind is None:
@@ -204,11 +215,20 @@ def judge_paid(ledger, no_return):
     return judge
 
 
-def read_only_close(result, fault):
-    """`sales paid` only reads through its descriptor of the ledger, which it
-    holds for the lock; closing it cannot lose anything, so its failure may
-    pass unreported."""
-    return (fault[0], "close", LEDGER) in result["calls"]
+def harmless(result, fault):
+    """Failures that may pass unreported. `sales paid` only reads through its
+    descriptor of the ledger, which it holds for the lock: closing it cannot
+    lose anything. sync_file_range only starts writing back; the fsync after
+    it is what counts."""
+    return any(n == fault[0] and (name == "close" and is_ledger(what) or
+                                  name == "sync_file_range")
+               for n, name, what in result["calls"])
+
+
+def is_ledger(target):
+    """A report names the ledger by its path when it is not in the working
+    folder (a link resolved into another one)."""
+    return os.path.basename(target) == LEDGER
 
 
 # The line record-sale writes for its sale; only the moment varies.
@@ -301,10 +321,25 @@ def sweep(paths, case, failures):
     return injected
 
 
-def paid_case(paths, title, ledger):
+def linked_setup(old):
+    """A setup that keeps the ledger (if any) in a synced folder, linked from
+    the working one: the writers work through the link."""
+    def setup(folder):
+        work, sync = os.path.join(folder, "work"), os.path.join(folder, "Sync")
+        os.mkdir(work)
+        os.mkdir(sync)
+        os.symlink(os.path.join("..", "Sync", LEDGER), os.path.join(work, LEDGER))
+        if old is not None:
+            write_bytes(os.path.join(sync, LEDGER), old)
+        return work, [work, sync]
+    return setup
+
+
+def paid_case(paths, title, ledger, linked=False):
     old = ledger.old()
-    case = Case(title, lambda folder: write_bytes(os.path.join(folder, LEDGER), old),
-                ["sales", "paid", ledger.reference.lower()], None)
+    setup = linked_setup(old) if linked else \
+        lambda folder: write_bytes(os.path.join(folder, LEDGER), old)
+    case = Case(title, setup, ["sales", "paid", ledger.reference.lower()], None)
     # The rename's place on the path, learnt from a clean run.
     probe = run_once(paths, case, None)
     renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
@@ -312,16 +347,16 @@ def paid_case(paths, title, ledger):
     return case
 
 
-def record_case(title, old):
+def record_case(title, old, linked=False):
     def setup(folder):
         if old is not None:
             write_bytes(os.path.join(folder, LEDGER), old)
 
     def ledger_closed(result):
-        closes = [n for n, name, what in result["calls"] if name == "close" and what == LEDGER]
+        closes = [n for n, name, what in result["calls"] if name == "close" and is_ledger(what)]
         return closes[0] if closes else 10**9
-    return Case(title, setup, ["record-sale", "H-F00D", "Fault Tester"],
-                judge_record(old, ledger_closed))
+    return Case(title, linked_setup(old) if linked else setup,
+                ["record-sale", "H-F00D", "Fault Tester"], judge_record(old, ledger_closed))
 
 
 def main():
@@ -337,6 +372,9 @@ def main():
         record_case("record-sale: onto a ledger", small),
         record_case("record-sale: onto a last line without its line feed", small.rstrip(b"\n")),
         record_case("record-sale: no ledger yet", None),
+        paid_case(paths, "sales paid: the ledger a link into another folder",
+                  PaidLedger(40, target=20), linked=True),
+        record_case("record-sale: the ledger a link into another folder", small, linked=True),
     ]
     failures = Failures()
     injected = 0

@@ -1,13 +1,19 @@
-/* Loaded with LD_PRELOAD into `sales` or `record-sale`: makes one chosen
- * file-system call on the ledger's path fail, so that a driver can check what
- * every possible failure leaves behind.
+/* Loaded with LD_PRELOAD into `sales` or `record-sale`. It sees every
+ * file-system call the program makes on the ledger's folders, and can
+ *   - make one chosen call fail, so that a driver can check what every
+ *     possible failure leaves behind (fault_injection.py), and
+ *   - write down every call that changes a file or a name, with its file,
+ *     offset, length and bytes, so that a driver can build each state a power
+ *     cut could leave on the disk (crash_states.py).
  *
- * Only calls that concern the ledger are counted: opens of a relative path
- * (the ledger, its temporary file, the current directory) and the calls made
- * on the descriptors those opens return, plus renames. The dynamic loader,
- * the console and any library data files are left alone, so that call N is
- * the same call from one run to the next.
+ * Only calls that concern the watched folders are seen: opens, creates,
+ * links, renames and removals of a name in one of them (or of the folder
+ * itself), and the calls made on the descriptors those opens return. The
+ * dynamic loader, the console and any library data files are left alone, so
+ * that call N is the same call from one run to the next.
  *
+ *   FAULT_DIRS=D:D  the watched folders (default: the working folder); a
+ *                   ledger that is a link into another folder needs both
  *   FAULT_AT=N      the counted call to break (1 is the first); unset or 0
  *                   breaks nothing, which is how a driver learns the path
  *   FAULT_KIND=K    eio, enospc, enolck, eintr: fail with that error;
@@ -16,99 +22,51 @@
  *                   full: a write moves half, and every later write fails
  *                   with ENOSPC, as on a disk that has just filled up
  *   FAULT_REPORT=F  each counted call adds "call N NAME TARGET" to F, and
- *                   the injected fault "fault N NAME KIND"
+ *                   the injected fault "fault N NAME KIND"; TARGET is the
+ *                   name relative to the working folder when it is in it
+ *   CRASH_RECORD=F  each call that changes a watched file or name, forces
+ *                   one to disk, or says something on standard output or
+ *                   error adds one JSON line to F (see shim.h)
+ *
+ * This file holds the calls on files; shim_names.c those on names, and
+ * shim_output.c what the program says.
  */
-#define _GNU_SOURCE
-#include <dlfcn.h>
 #include <errno.h>
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
-#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
+#include <sys/sendfile.h>
 #include <sys/stat.h>
-#include <sys/types.h>
+#include <sys/uio.h>
 #include <unistd.h>
 
-#define MAX_FD 1024
+#include "shim.h"
 
-/* What each tracked descriptor was opened as; empty when not tracked. */
-static char tracked[MAX_FD][64];
-static long calls;
-static int disk_full;
+/* ---- Opening ------------------------------------------------------------ */
 
-static void *next(const char *name) { return dlsym(RTLD_NEXT, name); }
-
-/* The report is written with the real calls so that it is never counted. */
-static void report(const char *fmt, long n, const char *name, const char *what) {
-  const char *path = getenv("FAULT_REPORT");
-  if (path == NULL || *path == '\0') return;
-  int (*real_open)(const char *, int, ...) = next("open");
-  ssize_t (*real_write)(int, const void *, size_t) = next("write");
-  int (*real_close)(int) = next("close");
-  char line[256];
-  int len = snprintf(line, sizeof line, fmt, n, name, what);
-  if (len < 0) return;
-  if ((size_t)len >= sizeof line) len = sizeof line - 1;
-  int fd = real_open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0644);
-  if (fd < 0) return;
-  /* One short line to an O_APPEND file goes in whole. */
-  if (real_write(fd, line, (size_t)len) != len) abort();
-  real_close(fd);
-}
-
-static int is_tracked(int fd) { return fd >= 0 && fd < MAX_FD && tracked[fd][0] != '\0'; }
-
-static void track(int fd, const char *path) {
-  if (fd < 0 || fd >= MAX_FD) return;
-  snprintf(tracked[fd], sizeof tracked[fd], "%s", path);
-}
-
-static const char *kind(void) {
-  const char *k = getenv("FAULT_KIND");
-  return k != NULL ? k : "eio";
-}
-
-/* Counts one call on the ledger's path; true when this is the one to break. */
-static int counted(const char *name, const char *target) {
-  ++calls;
-  report("call %ld %s %s\n", calls, name, target);
-  const char *at = getenv("FAULT_AT");
-  return at != NULL && atol(at) == calls;
-}
-
-/* Records that the chosen call was broken; a kind that does not apply to
- * it (a short write of one byte, say) leaves it alone and unrecorded. */
-static void injected(const char *name) { report("fault %ld %s %s\n", calls, name, kind()); }
-
-/* The errno of a failing kind; 0 for the kinds that do not fail the call. */
-static int failing_errno(void) {
-  const char *k = kind();
-  if (strcmp(k, "eio") == 0) return EIO;
-  if (strcmp(k, "enospc") == 0) return ENOSPC;
-  if (strcmp(k, "enolck") == 0) return ENOLCK;
-  if (strcmp(k, "eintr") == 0) return EINTR;
-  return 0;
-}
-
-static int fail(const char *name, int code) {
-  injected(name);
-  errno = code;
-  return -1;
-}
-
-static const char *fd_target(int fd) { return is_tracked(fd) ? tracked[fd] : "?"; }
-
-static int open_common(const char *name, int dirfd, const char *path, int flags, mode_t mode) {
-  int (*real_openat)(int, const char *, int, ...) = next("openat");
-  if (path == NULL || path[0] == '/') return real_openat(dirfd, path, flags, mode);
-  if (counted(name, path)) {
-    const int code = failing_errno();
-    if (code != 0) return fail(name, code);
+static int open_common(const char* call, int dirfd, const char* path, int flags, mode_t mode) {
+  struct name n;
+  if (!watched_path(dirfd, path, &n)) {
+    /* A descriptor the shim did not see closed may come back for another file. */
+    const int fd = real_openat(dirfd, path, flags, mode);
+    untrack(fd);
+    return fd;
+  }
+  const int code = breaks(call, counted_name(call, &n));
+  if (code != 0) {
+    errno = code;
+    return -1;
   }
   const int fd = real_openat(dirfd, path, flags, mode);
-  track(fd, path);
+  const int error = errno;
+  if (fd >= 0) {
+    struct stat info;
+    track(fd, &n, fstat(fd, &info) == 0 && S_ISDIR(info.st_mode));
+  }
+  record_open(call, &n, flags, fd, error);
+  errno = error;
   return fd;
 }
 
@@ -116,7 +74,7 @@ static mode_t mode_argument(int flags, va_list args) {
   return (flags & (O_CREAT | O_TMPFILE)) != 0 ? (mode_t)va_arg(args, int) : 0;
 }
 
-int open(const char *path, int flags, ...) {
+int open(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
@@ -124,7 +82,7 @@ int open(const char *path, int flags, ...) {
   return open_common("open", AT_FDCWD, path, flags, mode);
 }
 
-int open64(const char *path, int flags, ...) {
+int open64(const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
@@ -132,7 +90,7 @@ int open64(const char *path, int flags, ...) {
   return open_common("open", AT_FDCWD, path, flags, mode);
 }
 
-int openat(int dirfd, const char *path, int flags, ...) {
+int openat(int dirfd, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
@@ -140,7 +98,7 @@ int openat(int dirfd, const char *path, int flags, ...) {
   return open_common("openat", dirfd, path, flags, mode);
 }
 
-int openat64(int dirfd, const char *path, int flags, ...) {
+int openat64(int dirfd, const char* path, int flags, ...) {
   va_list args;
   va_start(args, flags);
   const mode_t mode = mode_argument(flags, args);
@@ -148,54 +106,216 @@ int openat64(int dirfd, const char *path, int flags, ...) {
   return open_common("openat", dirfd, path, flags, mode);
 }
 
-/* Breaks a call that writes to tracked `fd` when it is the chosen one.
- * Returns 1 when the call must return `*result` at once; 0 when it goes on
- * with `*count` bytes (halved for a short write). */
-static int broken_write(const char *name, int fd, size_t *count, ssize_t *result) {
-  if (disk_full) {
-    errno = ENOSPC;
-    *result = -1;
-    return 1;
-  }
-  if (!counted(name, fd_target(fd))) return 0;
-  const int code = failing_errno();
-  if (code != 0) {
-    *result = fail(name, code);
-    return 1;
-  }
-  if (strcmp(kind(), "zero") == 0) {
-    injected(name);
-    *result = 0;
-    return 1;
-  }
-  if (*count > 1) { /* short, and full */
-    injected(name);
-    disk_full = strcmp(kind(), "full") == 0;
-    *count /= 2;
-  }
-  return 0;
+/* What a fortified build calls for an open without a mode. */
+int __open_2(const char* path, int flags) {
+  return open_common("open", AT_FDCWD, path, flags, 0);
+}
+int __open64_2(const char* path, int flags) {
+  return open_common("open", AT_FDCWD, path, flags, 0);
+}
+int __openat_2(int dirfd, const char* path, int flags) {
+  return open_common("openat", dirfd, path, flags, 0);
+}
+int __openat64_2(int dirfd, const char* path, int flags) {
+  return open_common("openat", dirfd, path, flags, 0);
 }
 
-ssize_t write(int fd, const void *buffer, size_t count) {
-  ssize_t (*real_write)(int, const void *, size_t) = next("write");
+int creat(const char* path, mode_t mode) {
+  return open_common("creat", AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+int creat64(const char* path, mode_t mode) {
+  return open_common("creat", AT_FDCWD, path, O_WRONLY | O_CREAT | O_TRUNC, mode);
+}
+
+static int dup_common(int from, int fd) {
+  track_copy(from, fd);
+  if (is_tracked(fd)) record_dup(from, fd);
+  return fd;
+}
+
+int dup(int fd) {
+  int (*real)(int) = next("dup");
+  return dup_common(fd, real(fd));
+}
+int dup2(int fd, int to) {
+  int (*real)(int, int) = next("dup2");
+  return dup_common(fd, real(fd, to));
+}
+int dup3(int fd, int to, int flags) {
+  int (*real)(int, int, int) = next("dup3");
+  return dup_common(fd, real(fd, to, flags));
+}
+
+/* ---- Writing ------------------------------------------------------------ */
+
+/* Where a write through `fd`'s own position that moved `result` bytes
+ * began: O_APPEND or not, the position is just past them. */
+static off_t written_at(int fd, ssize_t result) {
+  const off_t now = lseek(fd, 0, SEEK_CUR);
+  return result > 0 ? now - result : now;
+}
+
+ssize_t write(int fd, const void* buffer, size_t count) {
+  ssize_t (*real)(int, const void*, size_t) = next("write");
+  if (!is_tracked(fd)) {
+    const ssize_t said = real(fd, buffer, count);
+    if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && said > 0) record_said(fd, (size_t)said);
+    return said;
+  }
   ssize_t result;
-  if (is_tracked(fd) && broken_write("write", fd, &count, &result)) return result;
-  return real_write(fd, buffer, count);
+  if (broken_write("write", fd, &count, &result)) return result;
+  result = real(fd, buffer, count);
+  const int error = errno;
+  record_data("write", fd, written_at(fd, result), result, error);
+  errno = error;
+  return result;
+}
+
+static ssize_t pwrite_common(const char* call, int fd, const void* buffer, size_t count,
+                             off_t offset) {
+  ssize_t (*real)(int, const void*, size_t, off_t) = next("pwrite");
+  ssize_t result;
+  if (is_tracked(fd) && broken_write(call, fd, &count, &result)) return result;
+  result = real(fd, buffer, count, offset);
+  const int error = errno;
+  record_data(call, fd, offset, result, error);
+  errno = error;
+  return result;
+}
+
+ssize_t pwrite(int fd, const void* buffer, size_t count, off_t offset) {
+  return pwrite_common("pwrite", fd, buffer, count, offset);
+}
+ssize_t pwrite64(int fd, const void* buffer, size_t count, off_t offset) {
+  return pwrite_common("pwrite", fd, buffer, count, offset);
+}
+
+/* A vector write is broken whole (a fault before it moves anything) or, for
+ * the kinds that shorten it, cut to half of its first buffer. */
+static ssize_t vector_write(const char* call, int fd, const struct iovec* vector, int count,
+                            off_t offset, int positioned) {
+  ssize_t (*real_writev)(int, const struct iovec*, int) = next("writev");
+  ssize_t (*real_pwritev)(int, const struct iovec*, int, off_t) = next("pwritev");
+  if (!is_tracked(fd)) {
+    const ssize_t said =
+        positioned ? real_pwritev(fd, vector, count, offset) : real_writev(fd, vector, count);
+    if ((fd == STDOUT_FILENO || fd == STDERR_FILENO) && said > 0) record_said(fd, (size_t)said);
+    return said;
+  }
+  struct iovec first = count > 0 ? vector[0] : (struct iovec){0};
+  size_t length = first.iov_len;
+  ssize_t result;
+  if (broken_write(call, fd, &length, &result)) return result;
+  if (length != first.iov_len) {
+    first.iov_len = length;
+    vector = &first;
+    count = 1;
+  }
+  result = positioned ? real_pwritev(fd, vector, count, offset) : real_writev(fd, vector, count);
+  const int error = errno;
+  record_data(call, fd, positioned ? offset : written_at(fd, result), result, error);
+  errno = error;
+  return result;
+}
+
+ssize_t writev(int fd, const struct iovec* vector, int count) {
+  return vector_write("writev", fd, vector, count, 0, 0);
+}
+ssize_t pwritev(int fd, const struct iovec* vector, int count, off_t offset) {
+  return vector_write("pwritev", fd, vector, count, offset, 1);
+}
+ssize_t pwritev64(int fd, const struct iovec* vector, int count, off_t offset) {
+  return vector_write("pwritev", fd, vector, count, offset, 1);
 }
 
 /* The rewrite copies unchanged lines file to file: a copy is a write too. */
-ssize_t copy_file_range(int in, off_t *in_offset, int out, off_t *out_offset, size_t count,
+ssize_t copy_file_range(int in, off_t* in_offset, int out, off_t* out_offset, size_t count,
                         unsigned int flags) {
-  ssize_t (*real_copy)(int, off_t *, int, off_t *, size_t, unsigned int) = next("copy_file_range");
+  ssize_t (*real)(int, off_t*, int, off_t*, size_t, unsigned int) = next("copy_file_range");
   ssize_t result;
   if (is_tracked(out) && broken_write("copy_file_range", out, &count, &result)) return result;
-  return real_copy(in, in_offset, out, out_offset, count, flags);
+  const off_t at = out_offset != NULL ? *out_offset : 0;
+  result = real(in, in_offset, out, out_offset, count, flags);
+  const int error = errno;
+  record_data("copy_file_range", out, out_offset != NULL ? at : written_at(out, result), result,
+              error);
+  errno = error;
+  return result;
 }
 
-static ssize_t read_common(const char *name, int fd, void *buffer, size_t count, off_t offset,
+static ssize_t sendfile_common(int out, int in, off_t* offset, size_t count) {
+  ssize_t (*real)(int, int, off_t*, size_t) = next("sendfile");
+  ssize_t result;
+  if (is_tracked(out) && broken_write("sendfile", out, &count, &result)) return result;
+  result = real(out, in, offset, count);
+  const int error = errno;
+  record_data("sendfile", out, written_at(out, result), result, error);
+  errno = error;
+  return result;
+}
+
+ssize_t sendfile(int out, int in, off_t* offset, size_t count) {
+  return sendfile_common(out, in, offset, count);
+}
+ssize_t sendfile64(int out, int in, off_t* offset, size_t count) {
+  return sendfile_common(out, in, offset, count);
+}
+
+/* A call on tracked `fd` that only succeeds or fails. */
+#define FD_CALL(call, fd, real_call)                             \
+  do {                                                           \
+    if (!is_tracked(fd)) return real_call;                       \
+    const int code = breaks(call, counted(call, fd_target(fd))); \
+    if (code != 0) {                                             \
+      errno = code;                                              \
+      return -1;                                                 \
+    }                                                            \
+    const int result = real_call;                                \
+    const int error = errno;                                     \
+    record_fd(call, fd, result, error);                          \
+    errno = error;                                               \
+    return result;                                               \
+  } while (0)
+
+int ftruncate(int fd, off_t length) {
+  int (*real)(int, off_t) = next("ftruncate");
+  FD_CALL("ftruncate", fd, real(fd, length));
+}
+int ftruncate64(int fd, off_t length) {
+  int (*real)(int, off_t) = next("ftruncate");
+  FD_CALL("ftruncate", fd, real(fd, length));
+}
+int fallocate(int fd, int mode, off_t offset, off_t length) {
+  int (*real)(int, int, off_t, off_t) = next("fallocate");
+  FD_CALL("fallocate", fd, real(fd, mode, offset, length));
+}
+int fallocate64(int fd, int mode, off_t offset, off_t length) {
+  int (*real)(int, int, off_t, off_t) = next("fallocate");
+  FD_CALL("fallocate", fd, real(fd, mode, offset, length));
+}
+
+/* posix_fallocate returns its error instead of setting errno. */
+static int posix_fallocate_common(int fd, off_t offset, off_t length) {
+  int (*real)(int, off_t, off_t) = next("posix_fallocate");
+  if (!is_tracked(fd)) return real(fd, offset, length);
+  const int code = breaks("posix_fallocate", counted("posix_fallocate", fd_target(fd)));
+  if (code != 0) return code;
+  const int result = real(fd, offset, length);
+  record_fd("posix_fallocate", fd, result == 0 ? 0 : -1, result);
+  return result;
+}
+int posix_fallocate(int fd, off_t offset, off_t length) {
+  return posix_fallocate_common(fd, offset, length);
+}
+int posix_fallocate64(int fd, off_t offset, off_t length) {
+  return posix_fallocate_common(fd, offset, length);
+}
+
+/* ---- Reading ------------------------------------------------------------ */
+
+static ssize_t read_common(const char* name, int fd, void* buffer, size_t count, off_t offset,
                            int positioned) {
-  ssize_t (*real_read)(int, void *, size_t) = next("read");
-  ssize_t (*real_pread)(int, void *, size_t, off_t) = next("pread");
+  ssize_t (*real_read)(int, void*, size_t) = next("read");
   if (is_tracked(fd) && counted(name, fd_target(fd))) {
     const int code = failing_errno();
     if (code != 0) return fail(name, code);
@@ -207,78 +327,119 @@ static ssize_t read_common(const char *name, int fd, void *buffer, size_t count,
   return positioned ? real_pread(fd, buffer, count, offset) : real_read(fd, buffer, count);
 }
 
-ssize_t read(int fd, void *buffer, size_t count) {
+ssize_t read(int fd, void* buffer, size_t count) {
   return read_common("read", fd, buffer, count, 0, 0);
 }
 
-ssize_t pread(int fd, void *buffer, size_t count, off_t offset) {
+ssize_t pread(int fd, void* buffer, size_t count, off_t offset) {
   return read_common("pread", fd, buffer, count, offset, 1);
 }
 
-ssize_t pread64(int fd, void *buffer, size_t count, off_t offset) {
+ssize_t pread64(int fd, void* buffer, size_t count, off_t offset) {
   return read_common("pread", fd, buffer, count, offset, 1);
 }
 
-static int sync_common(const char *name, int fd, int data_only) {
-  int (*real_sync)(int) = next(data_only ? "fdatasync" : "fsync");
-  if (is_tracked(fd) && counted(name, fd_target(fd))) {
-    const int code = failing_errno();
-    if (code != 0) return fail(name, code);
-  }
-  return real_sync(fd);
-}
+/* ---- Forcing to disk ---------------------------------------------------- */
 
-int fsync(int fd) { return sync_common("fsync", fd, 0); }
-int fdatasync(int fd) { return sync_common("fdatasync", fd, 1); }
+int fsync(int fd) {
+  int (*real)(int) = next("fsync");
+  FD_CALL("fsync", fd, real(fd));
+}
+int fdatasync(int fd) {
+  int (*real)(int) = next("fdatasync");
+  FD_CALL("fdatasync", fd, real(fd));
+}
+/* Only starts writing back: it makes nothing durable, but a driver sees it. */
+int sync_file_range(int fd, off_t offset, off_t length, unsigned int flags) {
+  int (*real)(int, off_t, off_t, unsigned int) = next("sync_file_range");
+  FD_CALL("sync_file_range", fd, real(fd, offset, length, flags));
+}
+int syncfs(int fd) {
+  int (*real)(int) = next("syncfs");
+  FD_CALL("syncfs", fd, real(fd));
+}
+void sync(void) {
+  void (*real)(void) = next("sync");
+  real();
+  record_sync();
+}
 
 int close(int fd) {
-  int (*real_close)(int) = next("close");
-  if (!is_tracked(fd)) return real_close(fd);
+  int (*real)(int) = next("close");
+  if (!is_tracked(fd)) return real(fd);
   const int broken = counted("close", fd_target(fd));
-  tracked[fd][0] = '\0';
+  record_fd("close", fd, 0, 0);
+  untrack(fd);
   /* Linux releases the descriptor even when close reports an error. */
-  const int result = real_close(fd);
+  const int result = real(fd);
   if (broken && failing_errno() != 0) return fail("close", failing_errno());
   return result;
 }
 
 int flock(int fd, int operation) {
-  int (*real_flock)(int, int) = next("flock");
+  int (*real)(int, int) = next("flock");
   if (is_tracked(fd) && counted("flock", fd_target(fd))) {
     const int code = failing_errno();
     if (code != 0) return fail("flock", code);
   }
-  return real_flock(fd, operation);
+  return real(fd, operation);
 }
+
+/* ---- Mode and owner ----------------------------------------------------- */
 
 int fchmod(int fd, mode_t mode) {
-  int (*real_fchmod)(int, mode_t) = next("fchmod");
-  if (is_tracked(fd) && counted("fchmod", fd_target(fd))) {
-    const int code = failing_errno();
-    if (code != 0) return fail("fchmod", code);
-  }
-  return real_fchmod(fd, mode);
+  int (*real)(int, mode_t) = next("fchmod");
+  FD_CALL("fchmod", fd, real(fd, mode));
+}
+int fchown(int fd, uid_t owner, gid_t group) {
+  int (*real)(int, uid_t, gid_t) = next("fchown");
+  FD_CALL("fchown", fd, real(fd, owner, group));
 }
 
-/* Every rename the programs make is of the ledger. */
-static int rename_common(const char *name, int from_dir, const char *from, int to_dir,
-                         const char *to, unsigned flags) {
-  int (*real_renameat2)(int, const char *, int, const char *, unsigned) = next("renameat2");
-  if (counted(name, to)) {
-    const int code = failing_errno();
-    if (code != 0) return fail(name, code);
-  }
-  return real_renameat2(from_dir, from, to_dir, to, flags);
-}
+/* A call that changes the file a watched name leads to (followed or not). */
+#define PATH_CALL(call, dirfd, path, follow, real_call)    \
+  do {                                                     \
+    struct name n;                                         \
+    if (!watched_path(dirfd, path, &n)) return real_call;  \
+    const int code = breaks(call, counted_name(call, &n)); \
+    if (code != 0) {                                       \
+      errno = code;                                        \
+      return -1;                                           \
+    }                                                      \
+    const int result = real_call;                          \
+    const int error = errno;                               \
+    record_path_file(call, &n, follow, result, error);     \
+    errno = error;                                         \
+    return result;                                         \
+  } while (0)
 
-int rename(const char *from, const char *to) {
-  return rename_common("rename", AT_FDCWD, from, AT_FDCWD, to, 0);
+int chmod(const char* path, mode_t mode) {
+  int (*real)(const char*, mode_t) = next("chmod");
+  PATH_CALL("chmod", AT_FDCWD, path, 1, real(path, mode));
 }
-
-int renameat(int from_dir, const char *from, int to_dir, const char *to) {
-  return rename_common("renameat", from_dir, from, to_dir, to, 0);
+int fchmodat(int dirfd, const char* path, mode_t mode, int flags) {
+  int (*real)(int, const char*, mode_t, int) = next("fchmodat");
+  PATH_CALL("fchmodat", dirfd, path, !(flags & AT_SYMLINK_NOFOLLOW),
+            real(dirfd, path, mode, flags));
 }
-
-int renameat2(int from_dir, const char *from, int to_dir, const char *to, unsigned flags) {
-  return rename_common("renameat2", from_dir, from, to_dir, to, flags);
+int chown(const char* path, uid_t owner, gid_t group) {
+  int (*real)(const char*, uid_t, gid_t) = next("chown");
+  PATH_CALL("chown", AT_FDCWD, path, 1, real(path, owner, group));
+}
+int lchown(const char* path, uid_t owner, gid_t group) {
+  int (*real)(const char*, uid_t, gid_t) = next("lchown");
+  PATH_CALL("lchown", AT_FDCWD, path, 0, real(path, owner, group));
+}
+int fchownat(int dirfd, const char* path, uid_t owner, gid_t group, int flags) {
+  int (*real)(int, const char*, uid_t, gid_t, int) = next("fchownat");
+  PATH_CALL("fchownat", dirfd, path, !(flags & AT_SYMLINK_NOFOLLOW),
+            real(dirfd, path, owner, group, flags));
+}
+int truncate(const char* path, off_t length) {
+  int (*real)(const char*, off_t) = next("truncate");
+  PATH_CALL("truncate", AT_FDCWD, path, 1, real(path, length));
+}
+int truncate64(const char* path, off_t length) {
+  int (*real)(const char*, off_t) = next("truncate");
+  PATH_CALL("truncate", AT_FDCWD, path, 1, real(path, length));
 }
