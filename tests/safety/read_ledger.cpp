@@ -37,8 +37,10 @@ std::string hex(std::string_view bytes) {
 int main() {
   namespace vl = vendor_ledger;
   for (const vl::Sale& sale : vl::load_ledger()) print("record ", vl::sale_json(sale));
-  const auto text = vl::platform::read_regular_file(vl::kLedgerFile);
-  if (!text) return 0;
+  auto file = vl::platform::open_regular_file(vl::kLedgerFile);
+  if (!file) return 0;
+  const auto text = file->read_from(0);
+  if (!text) return 1;
   vl::for_each_line(*text, [](std::string_view line, bool) {
     if (vl::is_blank(line)) return;
     if (const auto sale = vl::parse_sale_line(line)) {
