@@ -2,7 +2,7 @@
 """Builds every state a power cut could leave on the disk during `sales paid`
 and `record-sale`, and checks each one with the library's own reader.
 
-    crash_states.py BUILD_DIR [--pending] [--verbose]
+    crash_states.py BUILD_DIR [--verbose]
 
 kill -9 cannot show what a power cut does: after it, whatever the program
 wrote is still in the page cache, forced to disk or not. So each run is
@@ -32,9 +32,8 @@ reads as `sales` does:
 The record is checked too: replayed whole, the model must give exactly the
 folders the run left, or a call the shim does not see would go unnoticed.
 
---pending adds cases whose promise the code does not keep yet: the receipt
-written whole or not at all, the owner of a ledger kept, a hard link at the
-temporary name.
+Beside the ledger's own cases: a receipt written whole or not at all, the
+owner of a ledger kept, a hard link at the temporary name.
 """
 
 import argparse
@@ -476,7 +475,7 @@ class Case:
         return work, [os.path.realpath(folder) for folder in watched]
 
 
-def cases(pending):
+def cases():
     out = []
     for kind in KINDS:
         out.append(Case("sales paid, ledger %s" % kind, "paid", kind))
@@ -484,14 +483,12 @@ def cases(pending):
     for layout in ["linked", "hard-linked", "stale temporary file"]:
         out.append(Case("sales paid, ledger plain, %s" % layout, "paid", "plain", layout))
         out.append(Case("record-sale, ledger plain, %s" % layout, "record", "plain", layout))
-    if pending:
-        out.append(Case("sales receipt, no receipt before", "receipt", "plain"))
-        out.append(Case("sales receipt, an old receipt", "receipt", "plain",
-                        receipt=b"an old receipt\n" * 40))
-        out.append(Case("sales paid, ledger the seller's (mode 0600)", "paid", "plain",
-                        "seller's"))
-        out.append(Case("sales paid, ledger plain, temporary name hard-linked", "paid", "plain",
-                        "temporary name hard-linked"))
+    out.append(Case("sales receipt, no receipt before", "receipt", "plain"))
+    out.append(Case("sales receipt, an old receipt", "receipt", "plain",
+                    receipt=b"an old receipt\n" * 40))
+    out.append(Case("sales paid, ledger the seller's (mode 0600)", "paid", "plain", "seller's"))
+    out.append(Case("sales paid, ledger plain, temporary name hard-linked", "paid", "plain",
+                    "temporary name hard-linked"))
     return out
 
 
@@ -529,7 +526,7 @@ def check_change(case, old, new, result, started, ended):
                 [line for line in old[1] if line[0] == "U"]:
             return "the lines that are not records changed"
         return None
-    if status != 0 or err != b"" or not out.startswith(b'{"issued":'):
+    if status != 0 or err != b"" or not out.startswith(b"Recorded "):
         return "did not record the sale: %r / %r" % (out, err)
     if new_records[:-1] != old_records or new_records[-1]["machine"] != NEW_MACHINE or \
             new[1][:len(old[1])] != old[1]:
@@ -645,8 +642,6 @@ def judge_ledger(reader, data, attrs, old, new, old_attrs, said):
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
-    parser.add_argument("--pending", action="store_true",
-                        help="also the cases whose promise the code does not keep yet")
     parser.add_argument("--verbose", action="store_true")
     args = parser.parse_args()
     paths = programs(args.build_dir)
@@ -659,7 +654,7 @@ def main():
     scratch = fresh_folder("crash-reader-")
     try:
         reader = Reader(reader_program, scratch)
-        for case in cases(args.pending):
+        for case in cases():
             run_case(paths, case, reader, totals, failures, args.verbose)
         distinct = len(reader.seen)
     finally:

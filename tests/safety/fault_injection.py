@@ -1,7 +1,7 @@
 #!/usr/bin/env python3
-"""Breaks, one at a time, every file-system call that `sales paid` and
-`record-sale` make on the ledger, in every way that call can fail, and checks
-what each run leaves behind.
+"""Breaks, one at a time, every file-system call that `sales paid`,
+`record-sale` and `sales receipt` make on the ledger and the receipt, in
+every way that call can fail, and checks what each run leaves behind.
 
     fault_injection.py BUILD_DIR
 
@@ -12,12 +12,15 @@ After every run:
 
 - the ledger is byte for byte the old one or the complete new one;
 - a run that says it succeeded left the new one, and one that says it failed
-  left the old one, unless the failing call came after the change was made
-  for good (the rename of a rewrite; the close that ends an append, after
-  the line was forced to disk);
+  left the old one and no temporary file;
+- a call that fails after the change was made for good (from the rename of
+  a rewrite; from the close that ends an append, once the line is on disk)
+  is told after the success, as "The ledger was updated, but ..." or
+  "record-sale: the sale was recorded, but ...", never as a failure;
 - `sales paid` exits 0 and, on failure, writes exactly one line,
   "Could not update the ledger: ... (os error N)" with N the injected error,
   to standard error and nothing to standard output;
+- a receipt is the old one or the whole new one, never a part of either;
 - an interrupted call (EINTR) or a short read or write is survived.
 """
 
@@ -110,15 +113,22 @@ class PaidLedger:
         return b"".join(out)
 
     def new(self, paid_at):
+        """The ledger after the mark: every line as it was, blank, CRLF and
+        spaced ones too, but for the target's, which gains its payment, and
+        an unfinished last line, which gains its line feed."""
         out = []
         for form, value in self.items:
-            if form == "blank":
-                continue
-            if form == "unreadable":
+            if form in ("unreadable", "blank"):
                 out.append(value + b"\n")
                 continue
             i, paid = value
-            out.append(sale_line(i, paid_at if i == self.target else paid) + b"\n")
+            if i != self.target:
+                line = sale_line(i, paid)
+                out.append(spaced(line) + b"\n" if form == "spaced" else
+                           line + (b"\r\n" if form == "crlf" else b"\n"))
+                continue
+            assert form != "spaced", "the target is laid out as the writer lays it out"
+            out.append(sale_line(i, paid_at) + (b"\r\n" if form == "crlf" else b"\n"))
         if self.unfinished is not None:
             out.append(self.unfinished + b"\n")
         return b"".join(out)
@@ -161,8 +171,11 @@ def run_once(paths, case, fault):
         status, out, err = run([paths[case.args[0]]] + case.args[1:], work, env)
         ended = now()
         calls, faults = parse_report(report)
+        receipts = [name for name in os.listdir(work) if name.startswith("receipt-")]
         return dict(status=status, out=out, err=err, started=started, ended=ended,
                     ledger=read_bytes(os.path.join(work, LEDGER)),
+                    receipt=read_bytes(os.path.join(work, RECEIPT)),
+                    receipts=sorted(receipts),
                     temp_left=any(os.path.lexists(os.path.join(d, TEMP)) for d in watched),
                     calls=calls, faults=faults)
     finally:
@@ -180,6 +193,20 @@ def judge_paid(ledger, no_return):
         is_old = result["ledger"] == old
         if result["status"] != 0:
             return "exit status %d" % result["status"]
+        # Past the rename the change is made: a failure after it is told as
+        # what it is, after the success.
+        late = re.fullmatch(rb"The ledger was updated, but [^\n]+ \(os error (\d+)\)\n",
+                            result["err"])
+        if late:
+            if result["out"] != ledger.success or new_stamp is None:
+                return "said %r / %r" % (result["out"], result["err"])
+            if not kind or fault[0] < no_return:
+                return "told of a late failure for a fault before the rename"
+            if int(late.group(1)) != ERRNO.get(kind, -1):
+                return "reported os error %s for an injected %s" % (late.group(1).decode(), kind)
+            if result["temp_left"]:
+                return "left the temporary file after a success"
+            return None
         if result["err"] == b"":
             if result["out"] != ledger.success:
                 return "said %r" % result["out"]
@@ -205,12 +232,12 @@ def judge_paid(ledger, no_return):
                 return "said %r" % result["err"]
             if int(m.group(1)) != ERRNO[kind]:
                 return "reported os error %s for an injected %s" % (m.group(1).decode(), kind)
+        if result["temp_left"]:
+            return "left the temporary file after a failure"
         if is_old:
             return None
-        if new_stamp is not None and fault[0] >= no_return:
-            return None
         if new_stamp is not None:
-            return "said it failed but left the new ledger"
+            return "said it failed but left the new ledger: the seller would mark it again"
         return "failed and left a ledger that is neither the old one nor the new one"
     return judge
 
@@ -254,10 +281,21 @@ def judge_record(old, no_return_call):
         # An absent ledger and an empty one hold the same records.
         unchanged = ledger == old or (old is None and ledger == b"")
         if result["status"] == 0:
-            if result["out"] != CONFIRMED or result["err"] != b"":
+            # Once the line is forced to disk the sale is recorded: a failure
+            # after that is told as what it is, after the confirmation.
+            late = re.fullmatch(rb"record-sale: the sale was recorded, but [^\n]+ "
+                                rb"\(os error (\d+)\)\n", result["err"])
+            if result["out"] != CONFIRMED or (result["err"] != b"" and not late):
                 return "said %r / %r" % (result["out"], result["err"])
             if not grown:
                 return "said it recorded the sale but the ledger is not the old one plus it"
+            if late:
+                if not kind or fault[0] < no_return_call(result):
+                    return "told of a late failure for a fault before the line was on disk"
+                if int(late.group(1)) != ERRNO.get(kind, -1):
+                    return "reported os error %s for an injected %s" % (late.group(1).decode(),
+                                                                        kind)
+                return None
             if kind and kind not in SURVIVABLE:
                 return "the fault was swallowed: success reported"
             return None
@@ -273,12 +311,67 @@ def judge_record(old, no_return_call):
             return "said %r" % result["err"]
         if unchanged:
             return None
-        if grown and fault[0] >= no_return_call(result):
-            return None
         if grown:
             return "said it failed but left the new line: a retry would record the sale twice"
         return "failed and left a ledger that is neither the old one nor the new one"
     return judge
+
+
+RECEIPT = "receipt-CM-HF00D.txt"
+OLD_RECEIPT = b"an older receipt, longer than the new one\n" * 200
+
+
+def judge_receipt(old_receipt, no_return):
+    """Checks one run of `sales receipt`: the receipt is the old one or the
+    whole new one, never a part of either, and no temporary file is left."""
+    def judge(result, fault):
+        kind = fault[1] if fault else None
+        if result["status"] != 0:
+            return "exit status %d" % result["status"]
+        if result["receipts"] != [RECEIPT] and not (old_receipt is None and
+                                                    result["receipts"] == []):
+            return "left %r beside the receipt" % result["receipts"]
+        written = result["out"].endswith(b"\nWritten to " + RECEIPT.encode() + b"\n")
+        whole = written and result["receipt"] == result["out"][:result["out"].rindex(b"\nWritten")]
+        late = re.fullmatch(rb"receipt-CM-HF00D.txt was written, but [^\n]+ \(os error (\d+)\)\n",
+                            result["err"])
+        if result["err"] == b"" or late:
+            if not whole:
+                return "said it wrote the receipt but the file is not it"
+            if late and (not kind or fault[0] < no_return):
+                return "told of a late failure for a fault before the rename"
+            if not late and kind and kind not in SURVIVABLE and not harmless(result, fault):
+                return "the fault was swallowed: success reported"
+            return None
+        if kind in SURVIVABLE or kind is None:
+            return "did not survive: %r" % result["err"]
+        # A ledger that cannot be read finds no sale (what `sales` says of
+        # it is the readers' business); the receipt must stay as it was.
+        reading = any(n == fault[0] and is_ledger(what) for n, _, what in result["calls"])
+        if reading and result["err"].startswith(b"No key issued against"):
+            return None if result["receipt"] == old_receipt else "changed the receipt"
+        if not re.fullmatch(rb"Could not write receipt-CM-HF00D.txt: [^\n]+\n", result["err"]):
+            return "said %r" % result["err"]
+        if result["receipt"] != old_receipt:
+            return "failed and left a receipt that is not the old one"
+        return None
+    return judge
+
+
+def receipt_case(paths, title, old_receipt):
+    ledger = b"".join(sale_line(i) + b"\n" for i in range(3)) + \
+        b'{"issued":1741944600,"machine":"H-F00D","name":"Fault Tester","reference":"CM-HF00D",' \
+        b'"plan":"perpetual","amount_cents":500000}\n'
+
+    def setup(folder):
+        write_bytes(os.path.join(folder, LEDGER), ledger)
+        if old_receipt is not None:
+            write_bytes(os.path.join(folder, RECEIPT), old_receipt)
+    case = Case(title, setup, ["sales", "receipt", "CM-HF00D"], None)
+    probe = run_once(paths, case, None)
+    renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
+    case.judge = judge_receipt(old_receipt, renames[0] if renames else 10**9)
+    return case
 
 
 def calls_to_break(calls):
@@ -375,6 +468,8 @@ def main():
         paid_case(paths, "sales paid: the ledger a link into another folder",
                   PaidLedger(40, target=20), linked=True),
         record_case("record-sale: the ledger a link into another folder", small, linked=True),
+        receipt_case(paths, "sales receipt: no receipt before", None),
+        receipt_case(paths, "sales receipt: over an older receipt", OLD_RECEIPT),
     ]
     failures = Failures()
     injected = 0
