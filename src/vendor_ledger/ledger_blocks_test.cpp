@@ -10,7 +10,7 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/test_directory.hpp"
+#include "vendor_ledger/testing/test_directory.hpp"
 
 namespace vendor_ledger {
 namespace {

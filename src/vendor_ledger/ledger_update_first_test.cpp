@@ -10,9 +10,9 @@
 #include "vendor_ledger/ledger_blocks.hpp"
 #include "vendor_ledger/ledger_writer.hpp"
 #include "vendor_ledger/platform.hpp"
-#include "vendor_ledger/random_sales.hpp"
-#include "vendor_ledger/test_directory.hpp"
-#include "vendor_ledger/test_sales.hpp"
+#include "vendor_ledger/testing/random_sales.hpp"
+#include "vendor_ledger/testing/test_directory.hpp"
+#include "vendor_ledger/testing/test_sales.hpp"
 
 namespace vendor_ledger {
 namespace {

@@ -9,8 +9,8 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/platform.hpp"
-#include "vendor_ledger/test_directory.hpp"
-#include "vendor_ledger/test_sales.hpp"
+#include "vendor_ledger/testing/test_directory.hpp"
+#include "vendor_ledger/testing/test_sales.hpp"
 #include "vendor_ledger/utf16.hpp"
 
 namespace vendor_ledger::platform {

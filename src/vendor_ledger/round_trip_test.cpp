@@ -3,7 +3,7 @@
 
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/random_sales.hpp"
+#include "vendor_ledger/testing/random_sales.hpp"
 
 namespace vendor_ledger {
 namespace {

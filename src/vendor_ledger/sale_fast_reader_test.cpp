@@ -10,7 +10,7 @@
 #include <tuple>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/random_sales.hpp"
+#include "vendor_ledger/testing/random_sales.hpp"
 #include "vendor_ledger/utf8.hpp"
 
 namespace vendor_ledger {
