@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -40,10 +41,11 @@ int open_file(const char* path, int flags, mode_t mode = 0) {
 }  // namespace
 
 std::int64_t clock_secs() {
-  // The system clock is the real-time clock; floor, not truncation, keeps a
-  // moment before 1970 in the second that holds it.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::floor<std::chrono::seconds>(now).count();
+  // The nanoseconds are never negative, so the seconds are the second that
+  // holds the moment, before 1970 too.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
 }
 
 IoError os_error(int code) {

@@ -64,17 +64,9 @@ std::expected<DWORD, IoError> read_handle_at(HANDLE handle, char* into, DWORD si
 }  // namespace
 
 std::int64_t clock_secs() {
-  // 100-nanosecond ticks since 1601-01-01 UTC.
   FILETIME now;
   GetSystemTimePreciseAsFileTime(&now);
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
-  constexpr std::int64_t kTicksAt1970 = 116'444'736'000'000'000;
-  constexpr std::int64_t kTicksPerSecond = 10'000'000;
-  const std::int64_t since_1970 = ticks - kTicksAt1970;
-  // Rounded down, also before 1970, as the POSIX clock is.
-  const std::int64_t secs = since_1970 / kTicksPerSecond;
-  return since_1970 % kTicksPerSecond < 0 ? secs - 1 : secs;
+  return secs_from_filetime((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
 }
 
 IoError os_error(int code) {
