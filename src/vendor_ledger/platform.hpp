@@ -97,6 +97,11 @@ class File {
 // or cannot be opened.
 std::optional<File> open_regular_file(const char* path);
 
+// The same for a reader that tells why it read nothing: nothing when the
+// file is absent; an error when it is there but is not a regular file or
+// cannot be opened (a folder in its place is the system's own refusal).
+std::expected<std::optional<File>, IoError> open_to_read(const char* path);
+
 // Creates or truncates `path` for writing; a symbolic link of that name is
 // refused, never followed, and a FIFO does not block the open.
 std::expected<File, IoError> create_no_follow(const char* path);

@@ -65,6 +65,21 @@ std::optional<File> open_regular_file(const char* path) {
   return file;
 }
 
+std::expected<std::optional<File>, IoError> open_to_read(const char* path) {
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(last_os_error());
+  }
+  File file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+  // What a read of it would answer.
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular(path));
+  return file;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (handle_ >= 0) ::close(handle_);

@@ -96,6 +96,19 @@ std::optional<File> open_regular_file(const char* path) {
   return file;
 }
 
+std::expected<std::optional<File>, IoError> open_to_read(const char* path) {
+  const HANDLE handle =
+      open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return std::unexpected(os_error(static_cast<int>(code)));
+  }
+  File file(wrapped(handle));
+  if (!is_regular(handle)) return std::unexpected(not_regular(path));
+  return file;
+}
+
 File& File::operator=(File&& other) noexcept {
   if (this != &other) {
     if (handle_ != -1) CloseHandle(native(handle_));
