@@ -27,6 +27,18 @@ void PrintTo(const UnreadLine& line, std::ostream* os) {
   *os << "line " << line.number << ": " << line.reason;
 }
 
+void PrintTo(const LedgerCheck& check, std::ostream* os) {
+  *os << "{" << check.unread_count << " unread of " << check.listed_at_most << " listed:";
+  for (const UnreadLine& line : check.unread) {
+    *os << " [";
+    PrintTo(line, os);
+    *os << "]";
+  }
+  if (check.not_utf8_line) *os << " not UTF-8 from line " << *check.not_utf8_line;
+  if (check.unreadable) *os << " unreadable: " << check.unreadable->text;
+  *os << "}";
+}
+
 namespace {
 
 namespace fs = std::filesystem;
