@@ -58,43 +58,49 @@ RangeRead scan_range(platform::File& file, FileRange range, const ScanOptions& o
   RangeRead read;
   Sale scratch;
   std::string reason;
-  bool stopped = false;
+  // Past a visit that stopped, a line is only checked for UTF-8; past a
+  // line that is not UTF-8, it is only counted.
+  bool passing = false;
   const auto not_utf8 = [&] {
     read.not_utf8 = read.lines;
+    passing = true;
     return options.checked;
+  };
+  const auto pass = [&](std::string_view line) {
+    if (!read.not_utf8 && !is_valid_utf8(line)) return not_utf8();
+    if (options.checked && is_blank(line)) ++read.blank;
+    return true;
+  };
+  // Lines that are no record are few: they are told apart out of the way.
+  const auto other = [&](LineKind kind) {
+    switch (kind) {
+      case LineKind::blank: ++read.blank; break;
+      case LineKind::not_record:
+        if (read.listed.size() < options.listed_at_most) {
+          read.listed.push_back({read.lines, std::move(reason)});
+        }
+        ++read.unread;
+        break;
+      case LineKind::not_utf8: return not_utf8();
+      case LineKind::record: break;
+    }
+    return true;
   };
   const auto lines = for_each_line_in_blocks(
       file, options.block_bytes,
       [&](std::string_view line, bool) {
         ++read.lines;
-        // Past a visit that stopped, a line is only checked for UTF-8; past
-        // a line that is not UTF-8, it is only counted.
-        if (stopped || read.not_utf8) {
-          if (!read.not_utf8 && !is_valid_utf8(line)) return not_utf8();
-          if (options.checked && is_blank(line)) ++read.blank;
-          return true;
-        }
+        if (passing) return pass(line);
         if (options.wanted != nullptr) {
           if (const std::size_t head = fast_read_sale_head(line, scratch);
               head != 0 && !(*options.wanted)(scratch.machine, scratch.reference)) {
             return is_valid_utf8(line.substr(head)) || not_utf8();
           }
         }
-        switch (read_ledger_line(line, scratch, &reason)) {
-          case LineKind::record:
-            if (options.wanted == nullptr ||
-                (*options.wanted)(scratch.machine, scratch.reference)) {
-              stopped = !visit(scratch);
-            }
-            return true;
-          case LineKind::blank: ++read.blank; return true;
-          case LineKind::not_record:
-            if (read.listed.size() < options.listed_at_most) {
-              read.listed.push_back({read.lines, std::move(reason)});
-            }
-            ++read.unread;
-            return true;
-          case LineKind::not_utf8: return not_utf8();
+        const LineKind kind = read_ledger_line(line, scratch, &reason);
+        if (kind != LineKind::record) return other(kind);
+        if (options.wanted == nullptr || (*options.wanted)(scratch.machine, scratch.reference)) {
+          passing = !visit(scratch);
         }
         return true;
       },
