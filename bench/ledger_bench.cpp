@@ -18,8 +18,8 @@ void ledger_sizes(benchmark::internal::Benchmark* b) {
 }
 
 void BM_LoadLedger(benchmark::State& state) {
-  const auto records = static_cast<std::size_t>(state.range(0));
-  const bool clean = state.range(1) != 0;
+  const bool clean = state.range(0) != 0;
+  const auto records = static_cast<std::size_t>(state.range(1));
   const auto folder = bench::ledger_folder(records, clean);
   if (!folder) return state.SkipWithError(folder.error().c_str());
   std::error_code ec;
@@ -36,14 +36,14 @@ void BM_LoadLedger(benchmark::State& state) {
     benchmark::DoNotOptimize(sales.data());
   }
   std::filesystem::current_path(was, ec);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(1));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
 // On the hand-edited ledger of the other benchmarks, and on one of nothing
 // but records.
 BENCHMARK(BM_LoadLedger)
-    ->ArgsProduct({{10000, 100000, 1000000}, {0, 1}})
-    ->ArgNames({"records", "clean"})
+    ->ArgsProduct({{0, 1}, {10000, 100000, 1000000}})
+    ->ArgNames({"clean", "records"})
     ->Unit(benchmark::kMillisecond);
 
 // kFull and kQuick keep every record, with room reserved up front as a
