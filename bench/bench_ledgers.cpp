@@ -44,8 +44,8 @@ std::string quoted(const fs::path& path) {
 
 }  // namespace
 
-std::expected<fs::path, std::string> ledger_folder(std::size_t records) {
-  const fs::path folder = cache_root() / std::to_string(records);
+std::expected<fs::path, std::string> ledger_folder(std::size_t records, bool clean) {
+  const fs::path folder = cache_root() / (std::to_string(records) + (clean ? "-clean" : ""));
   const fs::path ledger = folder / vendor_ledger::kLedgerFile;
   if (up_to_date(ledger)) return folder;
 
@@ -55,7 +55,8 @@ std::expected<fs::path, std::string> ledger_folder(std::size_t records) {
   // Written aside and renamed, so an interrupted run leaves no half ledger.
   const fs::path part = folder / "keys-issued.jsonl.part";
   const std::string command = "python3 " + quoted(SALES_GEN_LEDGER) + " " +
-                              std::to_string(records) + " --seed 1 --out " + quoted(part) +
+                              std::to_string(records) + " --seed 1" + (clean ? " --clean" : "") +
+                              " --out " + quoted(part) +
                               " 2>/dev/null";
   if (std::system(command.c_str()) != 0) return std::unexpected("failed: " + command);
   fs::rename(part, ledger, ec);

@@ -14,8 +14,11 @@
 
 namespace bench {
 
-// The folder whose keys-issued.jsonl holds `records` records (seed 1).
-std::expected<std::filesystem::path, std::string> ledger_folder(std::size_t records);
+// The folder whose keys-issued.jsonl holds `records` records (seed 1), with
+// the few lines that are no record, blank lines and CRLF line ends a
+// hand-edited ledger collects; with `clean`, nothing but the records.
+std::expected<std::filesystem::path, std::string> ledger_folder(std::size_t records,
+                                                                bool clean = false);
 
 // The whole text of that ledger, read once per process.
 std::expected<const std::string*, std::string> ledger_text(std::size_t records);

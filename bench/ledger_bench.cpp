@@ -18,8 +18,9 @@ void ledger_sizes(benchmark::internal::Benchmark* b) {
 }
 
 void BM_LoadLedger(benchmark::State& state) {
-  const auto records = static_cast<std::size_t>(state.range(0));
-  const auto folder = bench::ledger_folder(records);
+  const bool clean = state.range(0) != 0;
+  const auto records = static_cast<std::size_t>(state.range(1));
+  const auto folder = bench::ledger_folder(records, clean);
   if (!folder) return state.SkipWithError(folder.error().c_str());
   std::error_code ec;
   const auto was = std::filesystem::current_path(ec);
@@ -35,10 +36,15 @@ void BM_LoadLedger(benchmark::State& state) {
     benchmark::DoNotOptimize(sales.data());
   }
   std::filesystem::current_path(was, ec);
-  state.SetItemsProcessed(state.iterations() * state.range(0));
+  state.SetItemsProcessed(state.iterations() * state.range(1));
   state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
 }
-BENCHMARK(BM_LoadLedger)->Apply(ledger_sizes);
+// On the hand-edited ledger of the other benchmarks, and on one of nothing
+// but records.
+BENCHMARK(BM_LoadLedger)
+    ->ArgsProduct({{0, 1}, {10000, 100000, 1000000}})
+    ->ArgNames({"clean", "records"})
+    ->Unit(benchmark::kMillisecond);
 
 // kFull and kQuick keep every record, with room reserved up front as a
 // loader that knows the file's size can; kScan reads each line into one

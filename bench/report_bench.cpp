@@ -3,7 +3,10 @@
 // `sales paid`), looking for the last sale so that every record is passed.
 #include <benchmark/benchmark.h>
 
+#include <filesystem>
+
 #include "bench_ledgers.hpp"
+#include "console.hpp"
 #include "sale_lookup.hpp"
 #include "sales_report.hpp"
 
@@ -38,5 +41,45 @@ void BM_FindSale(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * state.range(0));
 }
 BENCHMARK(BM_FindSale)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::kMillisecond);
+
+// Counts what the commands write and keeps none of it.
+class CountingConsole final : public sales::Console {
+ public:
+  void write(sales::Stream stream, std::string_view text) override {
+    (stream == sales::Stream::out ? out : err) += text.size();
+  }
+  std::size_t out = 0, err = 0;
+};
+
+// `sales` and `sales owing` whole, from the ledger file to the text written:
+// on a ledger of nothing but records, and on one with the few lines that
+// are no record (a thousandth of them) a hand-edited ledger collects.
+void BM_ListSales(benchmark::State& state) {
+  const bool owing_only = state.range(0) != 0;
+  const bool clean = state.range(1) != 0;
+  const auto records = static_cast<std::size_t>(state.range(2));
+  const auto folder = bench::ledger_folder(records, clean);
+  if (!folder) return state.SkipWithError(folder.error().c_str());
+  std::error_code ec;
+  const auto was = std::filesystem::current_path(ec);
+  std::filesystem::current_path(*folder, ec);
+  if (ec) return state.SkipWithError(ec.message().c_str());
+  std::int64_t bytes = 0;
+  for (auto _ : state) {
+    CountingConsole console;
+    sales::list_sales(owing_only, console);
+    bytes += static_cast<std::int64_t>(console.out);
+    benchmark::DoNotOptimize(console.err);
+  }
+  std::filesystem::current_path(was, ec);
+  state.SetItemsProcessed(state.iterations() * state.range(2));
+  state.SetBytesProcessed(bytes);
+}
+// The time shown is the wall time; the processor time is the first
+// thread's alone, and the parts are read by several.
+BENCHMARK(BM_ListSales)
+    ->ArgsProduct({{0, 1}, {1, 0}, {10000, 100000, 1000000}})
+    ->ArgNames({"owing", "clean", "records"})
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -1,13 +1,14 @@
-// Any bytes as a whole ledger file: loading never crashes, and marking the
-// first record paid changes only that record's line, which reads back as the
-// old record with its payment; every other line keeps its bytes, whatever
-// the file holds. The one-pass rewrite, in one piece and in parts read by
+// Any bytes as a whole ledger file: loading never crashes, every reader
+// tells alike the lines it did not count, and marking the first record paid
+// changes only that record's line, which reads back as the old record with
+// its payment; every other line keeps its bytes, whatever the file holds. The one-pass rewrite, in one piece and in parts read by
 // threads, leaves exactly the same bytes as the one that holds every record.
 #include <stdlib.h>
 #include <unistd.h>
 
 #include <cstdint>
 #include <cstdio>
+#include <functional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -102,6 +103,52 @@ void expect_only_the_first_record_changed(std::string_view before, std::string_v
   if (!found) __builtin_trap();
 }
 
+// What every reader must say it did not count in `text`, worked out line
+// by line with the full reader alone.
+vl::LedgerCheck expected_check(std::string_view text) {
+  vl::LedgerCheck check;
+  std::uint64_t number = 0, not_blank = 0;
+  vl::for_each_line(text, [&](std::string_view line, bool) {
+    ++number;
+    const bool blank = vl::is_blank(line);
+    if (!blank) ++not_blank;
+    if (!vl::is_valid_utf8(line)) {
+      if (!check.not_utf8_line) check.not_utf8_line = number;
+      return;
+    }
+    if (blank) return;
+    if (auto parsed = vl::parse_sale_line(line); !parsed) {
+      ++check.unread_count;
+      if (check.unread.size() < check.listed_at_most) {
+        check.unread.push_back({number, std::move(parsed.error())});
+      }
+    }
+  });
+  if (check.not_utf8_line) {
+    check.unread.clear();
+    check.unread_count = not_blank;
+  }
+  return check;
+}
+
+// Every reader that tells what it did not count tells `text`'s lines alike,
+// numbered through the file also when threads read it in parts as small as
+// a line.
+void expect_every_reader_tells_the_same(std::string_view text) {
+  const vl::LedgerCheck expected = expected_check(text);
+  for (const bool in_parts : {false, true}) {
+    vl::set_reading_threads(in_parts ? 3 : 0);
+    vl::set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
+    vl::LedgerCheck loaded;
+    vl::load_ledger(loaded);
+    if (loaded != expected) __builtin_trap();
+    const std::vector<std::function<void(const vl::Sale&)>> visitors(3, [](const vl::Sale&) {});
+    vl::LedgerCheck scanned;
+    vl::scan_ledger_in_parts(visitors, scanned);
+    if (scanned != expected || vl::check_ledger() != expected) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
@@ -119,6 +166,7 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
   write_ledger(bytes, size);
+  expect_every_reader_tells_the_same(std::string_view(reinterpret_cast<const char*>(bytes), size));
   std::vector<vl::Sale> before = vl::load_ledger();
 
   const auto updated = vl::update_ledger([](std::vector<vl::Sale>& sales) {

@@ -36,8 +36,10 @@ using BrokenOutput = SalesDir;
 // Each stream that breaks loses only its own text: the other still carries
 // all of its own.
 TEST_F(BrokenOutput, EveryCommandEndsNormally) {
-  // Long enough that the report takes more than one pipe's worth of writes.
-  std::string ledger;
+  // Long enough that the report takes more than one pipe's worth of writes,
+  // with a line that is no record, so that the report has a note on
+  // standard error too.
+  std::string ledger = "not a record\n";
   for (int i = 0; i < 2000; ++i) ledger += kOakPine + "\n";
   write(kLedger, ledger);
   const std::vector<std::vector<std::string>> commands = {
@@ -45,6 +47,7 @@ TEST_F(BrokenOutput, EveryCommandEndsNormally) {
   for (const auto& args : commands) {
     const Outcome whole = sales(args);
     ASSERT_EQ(whole.ended, "exit 0");
+    ASSERT_NE(whole.err, "");
     for (const Sink sink : kBroken) {
       SCOPED_TRACE(std::string(name_of(sink)) + (args.empty() ? "" : " " + args[0]));
       const Outcome out_broken = sales(args, {.out = sink});

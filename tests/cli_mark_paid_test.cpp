@@ -96,6 +96,8 @@ TEST_F(MarkPaid, ATestKeyIsMarkedLikeAnyOther) {
 // Runs that must leave the ledger exactly as it was.
 TEST_F(MarkPaid, RefusalsLeaveTheLedgerAlone) {
   const std::string not_found_tail = "Run `sales` to see the references.\n";
+  // kLooseLedger holds a line that is no record.
+  const std::string not_read = "(1 line of keys-issued.jsonl could not be read: run `sales` to see which.)\n";
   struct Case {
     const char* what;
     std::string ledger;
@@ -112,9 +114,9 @@ TEST_F(MarkPaid, RefusalsLeaveTheLedgerAlone) {
            "\n",
        "k-77c3d9e2", "Already marked paid on 2025-03-20.\n", ""},
       {"no such sale", kLooseLedger, "CM-NOPE", "",
-       "No key issued against \"CM-NOPE\".\n" + not_found_tail},
+       "No key issued against \"CM-NOPE\".\n" + not_found_tail + not_read},
       {"quoted as typed", kLooseLedger, " cm-nope ", "",
-       "No key issued against \" cm-nope \".\n" + not_found_tail},
+       "No key issued against \" cm-nope \".\n" + not_found_tail + not_read},
       {"an empty ledger", "", "CM-HA4B1", "",
        "No key issued against \"CM-HA4B1\".\n" + not_found_tail},
   };

@@ -49,16 +49,23 @@ struct Case {
   std::optional<std::string> ledger;  // none: no ledger file at all
   std::string all;
   std::string owing;
+  std::string err = {};  // what both say of the lines they did not count
 };
 
 const Case kCases[] = {
     {"no ledger", std::nullopt, kNoKeysYet, kNoKeysYet},
     {"an empty ledger", "", kNoKeysYet, kNoKeysYet},
-    {"a ledger with no readable record", "\n  \n{}\nnot json\n", kNoKeysYet, kNoKeysYet},
+    {"a ledger with no readable record", "\n  \n{}\nnot json\n", kNoKeysYet, kNoKeysYet,
+     "2 lines of keys-issued.jsonl could not be read and are not counted:\n"
+     "  line 3: missing field `issued`\n"
+     "  line 4: parse error at line 1, column 2: syntax error while parsing value - invalid "
+     "literal; last read: 'no'\n"},
     // Read one record at a time, the report must still forget what it saw
     // before the bad byte: such a ledger is an empty one.
     {"good records, then a byte that is not UTF-8", kSampleLedger + "\xFF\n", kNoKeysYet,
-     kNoKeysYet},
+     kNoKeysYet,
+     "keys-issued.jsonl is not UTF-8 text (line 4 is the first that is not), so none of it is "
+     "shown.\n"},
     {"only test keys", kTestKey + "\n" + kTestKey + "\n", "No sales yet.\n", kNothingOwed},
     {"the sample", kSampleLedger, kSampleReport, kSampleOwingReport},
     {"everything paid, three test keys",
@@ -143,7 +150,10 @@ const Case kCases[] = {
          kHoutBayRow + kEmptyNameRow +
          "2023-11-14   CM-P2      Café Lumière         perpetual    R5000.00  2023-11-15\n" +
          kLayoutTotals,
-     kHeader + kHoutBayRow + kEmptyNameRow + kLayoutTotals},
+     kHeader + kHoutBayRow + kEmptyNameRow + kLayoutTotals,
+     "1 line of keys-issued.jsonl could not be read and is not counted:\n"
+     "  line 3: parse error at line 1, column 2: syntax error while parsing value - invalid "
+     "literal; last read: 'no'\n"},
 };
 
 using ReportCommand = SalesDir;
@@ -159,7 +169,7 @@ TEST_F(ReportCommand, WholeOutputOfSmallLedgers) {
       const Outcome run =
           sales(owing ? std::vector<std::string>{"owing"} : std::vector<std::string>{});
       EXPECT_EQ(run.out, owing ? c.owing : c.all) << (owing ? "sales owing" : "sales");
-      EXPECT_EQ(run.err, "");
+      EXPECT_EQ(run.err, c.err);
       EXPECT_EQ(run.ended, "exit 0");
       EXPECT_EQ(read(kLedger), c.ledger);
     }

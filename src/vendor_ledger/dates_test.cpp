@@ -1,6 +1,10 @@
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <ctime>
 #include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/platform.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -70,12 +74,50 @@ TEST(Dates, ConsecutiveDaysFollowTheGregorianCalendar) {
   }
 }
 
+// now_secs reads the real-time clock that system_clock reads: read between
+// two readings of that, it lies between their whole seconds. time() may
+// count the second a little later than that clock does (it is updated at
+// the system's tick), so it can only bound the reading from below.
 TEST(Dates, NowIsTheClockInWholeSeconds) {
-  const std::int64_t before = std::time(nullptr);
+  const auto whole_secs = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  const std::int64_t coarse_before = std::time(nullptr);
+  const std::int64_t before = whole_secs(std::chrono::system_clock::now());
   const std::int64_t now = now_secs();
-  const std::int64_t after = std::time(nullptr);
+  const std::int64_t after = whole_secs(std::chrono::system_clock::now());
+  EXPECT_GE(now, coarse_before);
   EXPECT_GE(now, before);
   EXPECT_LE(now, after);
+}
+
+// The Windows clock's count of 100 ns since 1601, at its ends and where a
+// count of nanoseconds since 1970 would no longer fit in 64 bits.
+TEST(Dates, WindowsClockReadingInWholeSeconds) {
+  constexpr std::uint64_t kTicksAt1970 = 116'444'736'000'000'000;
+  constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+  struct Case {
+    std::uint64_t ticks;
+    std::int64_t secs;
+    const char* date;
+  };
+  const Case cases[] = {
+      {0, -11'644'473'600, "1601-01-01"},
+      {kTicksAt1970 - 1, -1, "1969-12-31"},
+      {kTicksAt1970, 0, "1970-01-01"},
+      {kTicksAt1970 + kTicksPerSecond - 1, 0, "1970-01-01"},
+      {kTicksAt1970 + kTicksPerSecond, 1, "1970-01-01"},
+      // 2^63 ns after 1970 and a second past it.
+      {kTicksAt1970 + 9'223'372'036'854'775'807 / 100, 9'223'372'036, "2262-04-11"},
+      {kTicksAt1970 + 9'223'372'037 * kTicksPerSecond, 9'223'372'037, "2262-04-11"},
+      {315'253'728'000'000'000, 19'880'899'200, "2600-01-01"},
+      {INT64_MAX, 910'692'730'085, "30828-09-14"},
+      {UINT64_MAX, 1'833'029'933'770, "60056-05-28"},
+  };
+  for (const Case& c : cases) {
+    EXPECT_EQ(platform::secs_from_filetime(c.ticks), c.secs) << c.ticks;
+    EXPECT_EQ(date_text(c.secs), c.date) << c.ticks;
+  }
 }
 
 }  // namespace

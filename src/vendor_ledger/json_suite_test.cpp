@@ -1,6 +1,7 @@
 // The public JSON parsing test suite, each case set as the value of a member
 // that names no field in an otherwise valid record: accepted cases must give
-// the record, refused cases must make the line unreadable.
+// the record, refused cases must make the line unreadable. Of the cases the
+// suite leaves to the reader, numbers beyond a double's range must be read.
 #include <gtest/gtest.h>
 
 #include <cstdlib>
@@ -41,7 +42,7 @@ TEST(JsonSuite, AcceptsAndRefusesAsStrictJsonDoes) {
     GTEST_SKIP() << "no JSON test suite at " << dir;
   }
 
-  int accepted = 0, refused = 0;
+  int accepted = 0, refused = 0, beyond_range = 0;
   for (const auto& entry : fs::directory_iterator(dir)) {
     const std::string name = entry.path().filename().string();
     const std::string line = embedded(read_file(entry.path()));
@@ -52,6 +53,13 @@ TEST(JsonSuite, AcceptsAndRefusesAsStrictJsonDoes) {
     } else if (name.starts_with("n_")) {
       EXPECT_FALSE(sale.has_value()) << name;
       ++refused;
+    } else if (name.starts_with("i_number_") &&
+               (name.find("overflow") != std::string::npos ||
+                name.find("huge") != std::string::npos)) {
+      // Beyond a double's range, yet JSON: read and thrown away like any
+      // other value of a member that names no field.
+      EXPECT_TRUE(sale.has_value()) << name << ": " << sale.error();
+      ++beyond_range;
     } else if (name.find("surrogate") != std::string::npos) {
       // Implementation-defined in general; unpaired surrogates are refused here.
       EXPECT_FALSE(sale.has_value()) << name;
@@ -59,6 +67,7 @@ TEST(JsonSuite, AcceptsAndRefusesAsStrictJsonDoes) {
   }
   EXPECT_GT(accepted, 0);
   EXPECT_GT(refused, 0);
+  EXPECT_EQ(beyond_range, 6);
 }
 
 }  // namespace

@@ -99,7 +99,9 @@ void set_reading_threads(std::size_t threads);  // 0: as many as the machine has
 
 // The ledger's records read from `file` in blocks of `block_bytes`, with the
 // rules of load_ledger: nothing at all when any byte is not UTF-8 or the file
-// cannot be read; blank and unreadable lines skipped.
-std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes);
+// cannot be read; blank and unreadable lines skipped, and told in `check`
+// when there is one.
+std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes,
+                                       LedgerCheck* check = nullptr);
 
 }  // namespace vendor_ledger

@@ -2,6 +2,7 @@
 #pragma once
 
 #include <cstring>
+#include <string>
 #include <string_view>
 
 #include "vendor_ledger/sale_fast_reader.hpp"
@@ -42,16 +43,21 @@ enum class LineKind {
   not_utf8,    // bytes that are not UTF-8: the whole ledger is then unread
 };
 
-// Reads one line (without its line end), a record into `into`.
-inline LineKind read_ledger_line(std::string_view line, Sale& into) {
+// read_ledger_line for a line the quick reader does not take.
+LineKind read_other_ledger_line(std::string_view line, Sale& into, std::string* reason);
+
+// Reads one line (without its line end), a record into `into`. A line that
+// is not a record leaves the reader's message in `reason` when the caller
+// asks for it: the reader writes it anyway, so asking costs nothing more,
+// and a line the quick reader takes never comes near it. Only that quick
+// step is inline, so that each reader's loop holds it whole.
+inline LineKind read_ledger_line(std::string_view line, Sale& into,
+                                 std::string* reason = nullptr) {
   // A line the quick reader takes is UTF-8 throughout.
-  if (fast_read_sale_line(line, into) != FastRead::fall_back) return LineKind::record;
-  if (!is_valid_utf8(line)) return LineKind::not_utf8;
-  if (is_blank(line)) return LineKind::blank;
-  auto parsed = parse_sale_line(line);
-  if (!parsed) return LineKind::not_record;
-  into = std::move(*parsed);
-  return LineKind::record;
+  if (fast_read_sale_line(line, into) != FastRead::fall_back) [[likely]] {
+    return LineKind::record;
+  }
+  return read_other_ledger_line(line, into, reason);
 }
 
 }  // namespace vendor_ledger

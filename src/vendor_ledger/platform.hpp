@@ -15,7 +15,18 @@
 namespace vendor_ledger::platform {
 
 // Whole seconds since 1970-01-01 UTC, rounded down; negative before 1970.
+// Read as whole seconds, never through a finer count that 64 bits cannot
+// hold for long (nanoseconds run out in 2262).
 std::int64_t clock_secs();
+
+// Whole seconds since 1970, rounded down, of a Windows clock reading:
+// `ticks` of 100 ns since 1601-01-01 UTC, any 64-bit count. Divided before
+// it is moved to 1970, so that no step can overflow.
+constexpr std::int64_t secs_from_filetime(std::uint64_t ticks) {
+  constexpr std::uint64_t kTicksPerSecond = 10'000'000;
+  constexpr std::int64_t kSecsFrom1601To1970 = 11'644'473'600;
+  return static_cast<std::int64_t>(ticks / kTicksPerSecond) - kSecsFrom1601To1970;
+}
 
 // "{system's description} (os error {code})".
 IoError os_error(int code);
@@ -85,6 +96,11 @@ class File {
 // block at a time; nothing when the file is absent, is not a regular file,
 // or cannot be opened.
 std::optional<File> open_regular_file(const char* path);
+
+// The same for a reader that tells why it read nothing: nothing when the
+// file is absent; an error when it is there but is not a regular file or
+// cannot be opened (a folder in its place is the system's own refusal).
+std::expected<std::optional<File>, IoError> open_to_read(const char* path);
 
 // Creates or truncates `path` for writing; a symbolic link of that name is
 // refused, never followed, and a FIFO does not block the open.

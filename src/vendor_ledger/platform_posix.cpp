@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <time.h>
 #include <unistd.h>
 
 #include <climits>
@@ -41,10 +42,11 @@ int open_file(const char* path, int flags, mode_t mode = 0) {
 }  // namespace
 
 std::int64_t clock_secs() {
-  // The system clock is the real-time clock; floor, not truncation, keeps a
-  // moment before 1970 in the second that holds it.
-  const auto now = std::chrono::system_clock::now().time_since_epoch();
-  return std::chrono::floor<std::chrono::seconds>(now).count();
+  // The nanoseconds are never negative, so the seconds are the second that
+  // holds the moment, before 1970 too.
+  timespec now{};
+  ::clock_gettime(CLOCK_REALTIME, &now);
+  return static_cast<std::int64_t>(now.tv_sec);
 }
 
 IoError os_error(int code) {
@@ -61,6 +63,21 @@ std::optional<File> open_regular_file(const char* path) {
   File file(fd);
   struct stat info {};
   if (::fstat(fd, &info) != 0 || !S_ISREG(info.st_mode)) return std::nullopt;
+  return file;
+}
+
+std::expected<std::optional<File>, IoError> open_to_read(const char* path) {
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(last_os_error());
+  }
+  File file(fd);
+  struct stat info {};
+  if (::fstat(fd, &info) != 0) return std::unexpected(last_os_error());
+  // What a read of it would answer.
+  if (S_ISDIR(info.st_mode)) return std::unexpected(os_error(EISDIR));
+  if (!S_ISREG(info.st_mode)) return std::unexpected(not_regular(path));
   return file;
 }
 

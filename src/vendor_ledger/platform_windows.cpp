@@ -65,17 +65,9 @@ std::expected<DWORD, IoError> read_handle_at(HANDLE handle, char* into, DWORD si
 }  // namespace
 
 std::int64_t clock_secs() {
-  // 100-nanosecond ticks since 1601-01-01 UTC.
   FILETIME now;
   GetSystemTimePreciseAsFileTime(&now);
-  const std::int64_t ticks =
-      static_cast<std::int64_t>((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
-  constexpr std::int64_t kTicksAt1970 = 116'444'736'000'000'000;
-  constexpr std::int64_t kTicksPerSecond = 10'000'000;
-  const std::int64_t since_1970 = ticks - kTicksAt1970;
-  // Rounded down, also before 1970, as the POSIX clock is.
-  const std::int64_t secs = since_1970 / kTicksPerSecond;
-  return since_1970 % kTicksPerSecond < 0 ? secs - 1 : secs;
+  return secs_from_filetime((std::uint64_t{now.dwHighDateTime} << 32) | now.dwLowDateTime);
 }
 
 IoError os_error(int code) {
@@ -102,6 +94,19 @@ std::optional<File> open_regular_file(const char* path) {
   if (handle == INVALID_HANDLE_VALUE) return std::nullopt;
   File file(wrapped(handle));
   if (!is_regular(handle)) return std::nullopt;
+  return file;
+}
+
+std::expected<std::optional<File>, IoError> open_to_read(const char* path) {
+  const HANDLE handle =
+      open_file(path, GENERIC_READ, kShareAll, OPEN_EXISTING, FILE_FLAG_SEQUENTIAL_SCAN);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return std::unexpected(os_error(static_cast<int>(code)));
+  }
+  File file(wrapped(handle));
+  if (!is_regular(handle)) return std::unexpected(not_regular(path));
   return file;
 }
 

@@ -41,10 +41,18 @@ TEST(WindowsErrors, TheSystemsOwnTextOnOneLineThenTheCode) {
   EXPECT_EQ(os_error(99999).text, "Unknown error (os error 99999)");
 }
 
+// The C library's time() counts the second from a coarser clock, which can
+// tick over a little after the precise one: it bounds the reading from
+// below only. system_clock reads the precise clock, and brackets it.
 TEST(WindowsClock, WholeSecondsSince1970LikeTheCLibrary) {
-  const std::time_t before = std::time(nullptr);
+  const auto whole_secs = [](std::chrono::system_clock::time_point t) {
+    return std::chrono::floor<std::chrono::seconds>(t.time_since_epoch()).count();
+  };
+  const std::time_t coarse_before = std::time(nullptr);
+  const std::int64_t before = whole_secs(std::chrono::system_clock::now());
   const std::int64_t now = clock_secs();
-  const std::time_t after = std::time(nullptr);
+  const std::int64_t after = whole_secs(std::chrono::system_clock::now());
+  EXPECT_LE(coarse_before, now);
   EXPECT_LE(before, now);
   EXPECT_LE(now, after);
 }

@@ -7,11 +7,22 @@
 // two equal keys, reads -0 as the integer 0, skips a byte-order mark, and
 // would read 1.0 where an integer is asked for. Stopping at the first event
 // that breaks a rule makes the message name the leftmost fault.
+//
+// JSON sets no range on numbers, but the library refuses a whole text that
+// holds one beyond a double's. Such a line is read a second time with each
+// of those numbers written as a 0 of the same length, and the reader told
+// which numbers they were: they are thrown away where no field is named and
+// refused where one is, and every message reads as for the line itself.
 #include <array>
 #include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
 #include <limits>
 #include <nlohmann/json.hpp>
+#include <span>
 #include <string>
+#include <vector>
 
 #include "vendor_ledger/vendor_ledger.hpp"
 
@@ -151,13 +162,109 @@ struct Value {
   }
 };
 
+// ---- Numbers beyond a double's range ---------------------------------------
+
+// A number that a double cannot hold: the how-manieth number of the text it
+// is (counting from 0, as the library reports them) and its sign.
+struct Overflow {
+  std::size_t ordinal;
+  bool negative;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the JSON number that starts at `at`, or `at` when none does:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+std::size_t number_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  const auto digits = [&] {
+    const std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > first;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return at;
+  }
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    ++i;
+    digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const std::size_t mark = i;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) i = mark;  // no exponent: the library refuses what follows
+  }
+  return i;
+}
+
+// `text` with every number a double cannot hold written as "0" and spaces,
+// which keeps every other byte where it was; which numbers they were goes
+// to `overflows`. Strings are passed over, so a number is met where the
+// library meets one, in the same order, as far as the text is JSON.
+std::string without_overflows(std::string_view text, std::vector<Overflow>& overflows) {
+  std::string out(text);
+  std::size_t ordinal = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t end = c == '-' || is_digit(c) ? number_end(text, i) : i;
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    const std::string number(text.substr(i, end - i));
+    if (std::isinf(std::strtod(number.c_str(), nullptr))) {
+      overflows.push_back({ordinal, c == '-'});
+      out.replace(i, end - i, "0" + std::string(end - i - 1, ' '));
+    }
+    ++ordinal;
+    i = end;
+  }
+  return out;
+}
+
+// What the library shows of the bytes it read last in a message: control
+// characters as <U+00XX>.
+std::string token_text(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) <= 0x1F) {
+      char code[9];
+      std::snprintf(code, sizeof code, "<U+%.4X>", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// ---- Messages ----------------------------------------------------------------
+
 std::string invalid_type(const Value& value, std::string_view expected) {
   return "invalid type: " + value.found() + ", expected " + std::string(expected);
 }
 
 class SaleReader final : public nlohmann::json_sax<Json> {
  public:
-  explicit SaleReader(std::string_view line) : line_(line) {}
+  // `original` is the line as written when `line` has numbers beyond range
+  // written as 0, which `overflows` names.
+  explicit SaleReader(std::string_view line, std::string_view original = {},
+                      std::span<const Overflow> overflows = {})
+      : line_(line), original_(original), overflows_(overflows) {}
+
+  // The library refused a number beyond a double's range.
+  bool overflowed() const { return overflowed_; }
 
   std::expected<Sale, std::string> finish(bool parsed) {
     if (!parsed || !error_.empty()) {
@@ -169,13 +276,13 @@ class SaleReader final : public nlohmann::json_sax<Json> {
   bool null() override { return value({Value::null}); }
   bool boolean(bool v) override { return value({Value::boolean, v}); }
   bool number_integer(number_integer_t v) override {
-    return value({Value::negative, false, v});
+    return number({Value::negative, false, v});
   }
   bool number_unsigned(number_unsigned_t v) override {
-    return value({Value::unsigned_integer, false, 0, v});
+    return number({Value::unsigned_integer, false, 0, v});
   }
   bool number_float(number_float_t v, const string_t&) override {
-    return value({Value::floating, false, 0, 0, v});
+    return number({Value::floating, false, 0, 0, v});
   }
   bool string(string_t& v) override {
     return value({Value::string, false, 0, 0, 0, &v});
@@ -212,25 +319,58 @@ class SaleReader final : public nlohmann::json_sax<Json> {
   bool end_object() override { return --depth_ == 0 ? close_object() : true; }
   bool end_array() override { return --depth_ == 0 ? close_array() : true; }
 
-  bool parse_error(std::size_t position, const std::string&,
+  bool parse_error(std::size_t position, const std::string& last_token,
                    const nlohmann::detail::exception& ex) override {
     if (closes_after_comma(position)) return fail("trailing comma");
     if (closed_ || (form_ == Form::array && depth_ == 1 && elements_ == kFieldCount)) {
       return fail("trailing characters");
     }
+    if (ex.id == kNumberOverflow) overflowed_ = true;
     std::string message = ex.what();
     if (const std::size_t end_of_tag = message.find("] "); end_of_tag != std::string::npos) {
       message.erase(0, end_of_tag + 2);
     }
-    return fail(std::move(message));
+    return fail(as_in_original(std::move(message), position, last_token));
   }
 
  private:
   enum class Form { none, object, array };
 
+  // The library's code for a number beyond a double's range.
+  static constexpr int kNumberOverflow = 406;
+
   bool fail(std::string message) {
     if (error_.empty()) error_ = std::move(message);
     return false;
+  }
+
+  // A number stands in for the next value when it is one beyond range.
+  bool number(const Value& v) {
+    const std::size_t ordinal = numbers_++;
+    if (next_overflow_ < overflows_.size() && overflows_[next_overflow_].ordinal == ordinal) {
+      const bool negative = overflows_[next_overflow_++].negative;
+      constexpr double kInfinity = std::numeric_limits<double>::infinity();
+      return value({Value::floating, false, 0, 0, negative ? -kInfinity : kInfinity});
+    }
+    return value(v);
+  }
+
+  // The message with the bytes the library read last shown as the line
+  // itself has them, where a number beyond range was written as 0. Both
+  // texts are of one length, so that bytes end at `position` in both.
+  std::string as_in_original(std::string message, std::size_t position,
+                             const std::string& last_token) const {
+    if (original_.empty() || position > line_.size()) return message;
+    std::size_t begin = position, shown = 0;
+    while (begin > 0 && shown < last_token.size()) {
+      shown += token_text(line_.substr(begin - 1, 1)).size();
+      --begin;
+    }
+    const std::string quoted = "last read: '" + last_token + "'";
+    const std::size_t at = message.find(quoted);
+    if (shown != last_token.size() || at == std::string::npos) return message;
+    const std::string range(original_.substr(begin, position - begin));
+    return message.replace(at, quoted.size(), "last read: '" + token_text(range) + "'");
   }
 
   // Did the token that broke the syntax close a bracket right after a comma?
@@ -334,6 +474,10 @@ class SaleReader final : public nlohmann::json_sax<Json> {
   }
 
   std::string_view line_;
+  std::string_view original_;
+  std::span<const Overflow> overflows_;
+  std::size_t numbers_ = 0, next_overflow_ = 0;
+  bool overflowed_ = false;
   Form form_ = Form::none;
   std::size_t depth_ = 0;
   bool closed_ = false;
@@ -357,12 +501,20 @@ std::expected<Sale, std::string> parse_sale_line(std::string_view line) {
   // what trails it.
   const std::size_t nul = line.find('\0');
   const std::string_view text = line.substr(0, nul);
-  SaleReader reader(text);
+  const auto read = [&](SaleReader& reader, std::string_view json) {
+    return reader.finish(Json::sax_parse(json.begin(), json.end(), &reader,
+                                         Json::input_format_t::json, /*strict=*/true,
+                                         /*ignore_comments=*/false));
+  };
   try {
-    const bool parsed = Json::sax_parse(text.begin(), text.end(), &reader,
-                                        Json::input_format_t::json, /*strict=*/true,
-                                        /*ignore_comments=*/false);
-    auto sale = reader.finish(parsed);
+    SaleReader reader(text);
+    auto sale = read(reader, text);
+    if (!sale && reader.overflowed()) {
+      std::vector<Overflow> overflows;
+      const std::string rewritten = without_overflows(text, overflows);
+      SaleReader again(rewritten, text, overflows);
+      sale = read(again, rewritten);
+    }
     if (sale && nul != std::string_view::npos) return std::unexpected("trailing characters");
     return sale;
   } catch (const std::exception& ex) {

@@ -80,6 +80,14 @@ TEST(ParseSaleLine, AcceptsRecordsInEveryAllowedShape) {
       {"array of ten",
        R"([1741944600,"H-5F20A4B1","Oak","CM-HA4B1","yearly",5,150000,-7,true,"n"])",
        array_full},
+      // JSON sets no range on numbers: one beyond a double's is read and
+      // thrown away like any other value that names no field.
+      {"numbers beyond a double's range in an unknown member",
+       with_members(R"(,"x":1e400,"y":[-1e+9999,{"z":123123e100000}],"w":0.4e00669999999999999)"
+                    R"(99999999999999999999999999999999999999999999999999999999999999999006)"),
+       base_sale()},
+      {"a number too small for a double in an unknown member",
+       with_members(R"(,"x":123e-10000000)"), base_sale()},
   };
   for (const auto& c : cases) {
     const auto sale = parse_sale_line(c.line);
@@ -132,6 +140,19 @@ TEST(ParseSaleLine, RefusesWithTheMessageOfTheFirstFault) {
       {R"({"issued":-9223372036854775809})",
        "invalid type: floating point `-9223372036854776000.0`, expected i64"},
       {R"({"expires":1.0})", "invalid type: floating point `1.0`, expected i64"},
+      // Beyond a double's range, a number still has an exponent.
+      {R"({"issued":1e400})", "invalid type: floating point `inf`, expected i64"},
+      {R"({"amount_cents":-1e+9999})", "invalid type: floating point `-inf`, expected i64"},
+      {R"({"paid":123123e100000})", "invalid type: floating point `inf`, expected i64"},
+      {R"([1,"m","n","r","p",null,-123123e100000])",
+       "invalid type: floating point `-inf`, expected i64"},
+      {R"({"machine":1.5e+9999})", "invalid type: floating point `inf`, expected a string"},
+      {with_members(R"(,"test":1e400)"), "invalid type: floating point `inf`, expected a boolean"},
+      {"1e400", "invalid type: floating point `inf`, expected struct Sale"},
+      // Only the number's own value is replaced: what follows is read as ever.
+      {with_members(R"(,"x":1e400,"name":"again")"), "duplicate field `name`"},
+      {with_members(R"(,"x":[1e400,])"), "trailing comma"},
+
       // Values of another kind than a record.
       {R"("abc")", "invalid type: string \"abc\", expected struct Sale"},
       {"42", "invalid type: integer `42`, expected struct Sale"},
@@ -194,13 +215,45 @@ TEST(ParseSaleLine, RefusesWhatStrictJsonRefuses) {
       with_members(std::string(",\"x\":\"a") + '\0' + "b\""),
       with_members(std::string(",\"x\":1") + '\0'),
       std::string(1, '\0') + with_members(""),
-      with_members(R"(,"x":1e400)"),
+      with_members(R"(,"x":1e400e1)"),
+      with_members(R"(,"x":-1e)"),
       "{\"issued\":1\v}",
       with_members("") + '\f',
   };
   for (const auto& line : refused) {
     EXPECT_FALSE(parse_sale_line(line).has_value()) << line;
   }
+}
+
+// A number beyond a double's range changes nothing else in what is read of
+// the line: the message of a fault after it, position and all, is the one
+// a number of the same length within range gives.
+TEST(ParseSaleLine, ANumberBeyondRangeLeavesTheRestOfTheLineAsItWas) {
+  const std::pair<std::string, std::string> cases[] = {
+      {R"(,"x":1e400 "y")", R"(,"x":10000 "y")"},
+      {R"(,"x":[-1e+9999,)", R"(,"x":[-1000000,)"},
+      {R"(,"x":1e400,"y":1e400}x)", R"(,"x":10000,"y":10000}x)"},
+      {R"(,"x":1e400,"issued":2)", R"(,"x":10000,"issued":2)"},
+  };
+  for (const auto& [huge, within] : cases) {
+    const auto sale = parse_sale_line(with_members(huge));
+    ASSERT_FALSE(sale.has_value()) << huge;
+    EXPECT_EQ(sale.error(), parse_sale_line(with_members(within)).error()) << huge;
+  }
+  // A message that quotes the bytes read last quotes the number as written.
+  const auto sale = parse_sale_line(with_members(",\"x\":1E400\t\\u"));
+  ASSERT_FALSE(sale.has_value());
+  EXPECT_EQ(sale.error(),
+            "parse error at line 1, column 129: syntax error while parsing object - invalid "
+            "literal; last read: '1E400<U+0009>\\'; expected '}'");
+}
+
+// Each number beyond range does not cost another reading of the line.
+TEST(ParseSaleLine, AMillionNumbersBeyondRangeInOneLine) {
+  std::string many = ",\"x\":[";
+  for (int i = 0; i < 1'000'000; ++i) many += i % 2 == 0 ? "1e400," : "-123123e100000,";
+  many += "0]";
+  EXPECT_EQ(parse_sale_line(with_members(many)), base_sale());
 }
 
 TEST(ParseSaleLine, ReadsDeepNestingInsideAnUnknownMemberWithoutRecursion) {

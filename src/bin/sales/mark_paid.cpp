@@ -4,6 +4,7 @@
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "ledger_note.hpp"
 #include "sale_lookup.hpp"
 #include "terminal_text.hpp"
 
@@ -34,7 +35,8 @@ void mark_paid(std::string_view typed, Console& console) {
     return;
   }
   if (!found) {
-    console.write(Stream::err, not_found_line(typed) + "Run `sales` to see the references.\n");
+    console.write(Stream::err, not_found_line(typed) + "Run `sales` to see the references.\n" +
+                                   unread_hint(vendor_ledger::check_ledger(0)));
     return;
   }
   if (already_paid) {

@@ -2,6 +2,7 @@
 
 #include <optional>
 
+#include "ledger_note.hpp"
 #include "sale_lookup.hpp"
 #include "seller.hpp"
 #include "terminal_text.hpp"
@@ -24,7 +25,7 @@ void write_receipt(std::string_view typed, Console& console) {
                                })
                          : std::nullopt;
   if (!found) {
-    console.write(Stream::err, not_found_line(typed));
+    console.write(Stream::err, not_found_line(typed) + unread_hint(vendor_ledger::check_ledger(0)));
     return;
   }
   const vendor_ledger::Sale& sale = *found;

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "large_pages.hpp"
+#include "ledger_note.hpp"
 #include "terminal_text.hpp"
 
 namespace sales {
@@ -222,13 +223,16 @@ void list_sales(bool owing_only, Console& console) {
   for (ReportBuilder& part : parts) {
     visitors.emplace_back([&part](const Sale& sale) { part.add(sale); });
   }
-  const bool readable = vendor_ledger::scan_ledger_in_parts(visitors);
+  vendor_ledger::LedgerCheck check;
+  check.listed_at_most = kUnreadLinesListed;
+  const bool readable = vendor_ledger::scan_ledger_in_parts(visitors, check);
   // A ledger found unreadable anywhere reads as empty, whatever came before.
   ReportBuilder report(owing_only);
   if (readable) {
     for (ReportBuilder& part : parts) report.append(std::move(part));
   }
   report.write([&](std::string_view block) { console.write(Stream::out, block); });
+  if (const std::string note = unread_note(check); !note.empty()) console.write(Stream::err, note);
 }
 
 std::string report_text(std::span<const Sale> ledger, bool owing_only,

@@ -105,6 +105,52 @@ std::optional<Sale> find_first_sale(
 // for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors);
 
+// A line that is neither blank nor a record (a note typed by hand, a damaged
+// line): the readers pass over it, and a rewrite keeps it where it stands.
+struct UnreadLine {
+  std::uint64_t number = 0;  // counting from 1, every line of the file included
+  std::string reason;        // what parse_sale_line said of it
+
+  friend bool operator==(const UnreadLine&, const UnreadLine&) = default;
+};
+
+// What a reading of the ledger did not count, for a caller that tells its
+// user so. The readers below fill it in as they read, in the same pass: a
+// line that is a record costs nothing more, and only a line that is not one
+// is ever told apart.
+struct LedgerCheck {
+  // In: how many unread lines to keep with their reasons; the rest are only
+  // counted, so that a ledger of nothing but notes costs no memory for them.
+  std::size_t listed_at_most = 10;
+
+  // Lines neither blank nor a record: how many, and the first of them, in
+  // file order. Once the ledger is not UTF-8, none of it is read: every line
+  // that is not blank counts, and none is listed.
+  std::uint64_t unread_count = 0;
+  std::vector<UnreadLine> unread;
+  // The ledger is there but not UTF-8: the first line that is not.
+  std::optional<std::uint64_t> not_utf8_line;
+  // The ledger is there but could not be read (not a regular file, a link
+  // that leads nowhere, or the system refused): nothing is counted then.
+  std::optional<IoError> unreadable;
+
+  friend bool operator==(const LedgerCheck&, const LedgerCheck&) = default;
+};
+
+// load_ledger, scan_ledger and scan_ledger_in_parts, each also saying in
+// `check` what it did not count. Lines past the point where scan_ledger's
+// visit stops are only checked for UTF-8. Lines are numbered through the
+// whole file however it was shared out between threads.
+std::vector<Sale> load_ledger(LedgerCheck& check);
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check);
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          LedgerCheck& check);
+
+// Reads the ledger only to say what a load would not count, keeping no
+// record: for a caller that found what it looked for another way
+// (find_first_sale, update_first_sale) and, finding nothing, asks why.
+LedgerCheck check_ledger(std::size_t listed_at_most = 10);
+
 // Writers (save_ledger, update_ledger, update_first_sale and append_sale)
 // take turns through an advisory lock on the ledger; readers never wait for
 // it. When keys-issued.jsonl is a symbolic link, writers change the file it

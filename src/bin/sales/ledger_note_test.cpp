@@ -1,0 +1,84 @@
+#include "ledger_note.hpp"
+
+#include <gtest/gtest.h>
+
+#include <string>
+
+namespace sales {
+namespace {
+
+using vendor_ledger::IoError;
+using vendor_ledger::IoErrorKind;
+using vendor_ledger::LedgerCheck;
+using vendor_ledger::UnreadLine;
+
+LedgerCheck unread(std::uint64_t count, std::uint64_t listed) {
+  LedgerCheck check;
+  check.listed_at_most = 100;
+  check.unread_count = count;
+  for (std::uint64_t i = 1; i <= listed; ++i) check.unread.push_back({3 * i, "reason " + std::to_string(i)});
+  return check;
+}
+
+std::string listed_lines(std::uint64_t count) {
+  std::string text;
+  for (std::uint64_t i = 1; i <= count; ++i) {
+    text += "  line " + std::to_string(3 * i) + ": reason " + std::to_string(i) + "\n";
+  }
+  return text;
+}
+
+TEST(LedgerNote, SaysWhatWasNotCounted) {
+  LedgerCheck not_utf8;
+  not_utf8.not_utf8_line = 12;
+  not_utf8.unread_count = 40;
+  LedgerCheck unreadable;
+  unreadable.unreadable = IoError{IoErrorKind::os, "Permission denied (os error 13)"};
+  LedgerCheck link;
+  link.unreadable = IoError{IoErrorKind::broken_link, "a link to \x1b[2J\xC2\x9B, nowhere"};
+  LedgerCheck control;
+  control.unread_count = 1;
+  control.unread = {{7, "invalid type: string \"\x7F\xC2\x85\r\", expected i64"}};
+
+  const std::pair<LedgerCheck, std::string> cases[] = {
+      {LedgerCheck{}, ""},
+      {unread(1, 1),
+       "1 line of keys-issued.jsonl could not be read and is not counted:\n" + listed_lines(1)},
+      {unread(2, 2),
+       "2 lines of keys-issued.jsonl could not be read and are not counted:\n" + listed_lines(2)},
+      {unread(10, 10),
+       "10 lines of keys-issued.jsonl could not be read and are not counted:\n" + listed_lines(10)},
+      // At most ten are listed, however many the check holds.
+      {unread(11, 11), "11 lines of keys-issued.jsonl could not be read and are not counted:\n" +
+                           listed_lines(10) + "  and 1 more\n"},
+      {unread(1'000'000, 10), "1000000 lines of keys-issued.jsonl could not be read and are not "
+                              "counted:\n" +
+                                  listed_lines(10) + "  and 999990 more\n"},
+      {unread(3, 0), "3 lines of keys-issued.jsonl could not be read and are not counted:\n"
+                     "  and 3 more\n"},
+      {control, "1 line of keys-issued.jsonl could not be read and is not counted:\n"
+                "  line 7: invalid type: string \"\uFFFD\uFFFD\uFFFD\", expected i64\n"},
+      {not_utf8, "keys-issued.jsonl is not UTF-8 text (line 12 is the first that is not), so "
+                 "none of it is shown.\n"},
+      {unreadable, "Could not read keys-issued.jsonl: Permission denied (os error 13)\n"},
+      {link, "Could not read keys-issued.jsonl: a link to \uFFFD[2J\uFFFD, nowhere\n"},
+  };
+  for (const auto& [check, note] : cases) EXPECT_EQ(unread_note(check), note);
+}
+
+TEST(LedgerNote, HintCountsTheLinesNotRead) {
+  LedgerCheck unreadable;
+  unreadable.unreadable = IoError{IoErrorKind::os, "Permission denied (os error 13)"};
+  const std::pair<LedgerCheck, std::string> cases[] = {
+      {LedgerCheck{}, ""},
+      {unreadable, ""},
+      {unread(1, 0), "(1 line of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
+      {unread(2, 1), "(2 lines of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
+      {unread(123456, 10),
+       "(123456 lines of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
+  };
+  for (const auto& [check, hint] : cases) EXPECT_EQ(unread_hint(check), hint);
+}
+
+}  // namespace
+}  // namespace sales
