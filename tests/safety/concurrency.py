@@ -108,10 +108,13 @@ def read_loop(paths, folder, words, done, outcome):
             floor = RECORDS + len(outcome.recorded)
         status, out, err = run([paths["sales"]] + words, folder)
         found = re.search(rb"\n(\d+) keys? issued", out)
+        # The ledger holds lines that are not records on purpose: naming
+        # them on standard error is all a reader may say there.
+        quiet = not err or re.match(rb"\d+ lines? of keys-issued.jsonl could not be read", err)
         if words:  # `sales owing` counts only what is owing; it must still run
-            if status != 0 or err:
+            if status != 0 or not quiet:
                 outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
-        elif status != 0 or not found or int(found.group(1)) < floor:
+        elif status != 0 or not quiet or not found or int(found.group(1)) < floor:
             outcome.fail("sales: status %d, saw %s sales, %d at least were recorded"
                          % (status, found.group(1).decode() if found else "no", floor))
         with outcome.lock:
