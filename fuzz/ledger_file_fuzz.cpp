@@ -14,9 +14,11 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 
 namespace vl = vendor_ledger;
 

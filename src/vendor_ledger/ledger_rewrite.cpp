@@ -1,5 +1,6 @@
 // Nothing another program appends to the ledger while we rewrite it may be
 // lost, whether it comes before or after the rename.
+#include "vendor_ledger/ledger_options.hpp"
 #include "vendor_ledger/ledger_rewrite.hpp"
 
 #include <filesystem>
@@ -7,7 +8,7 @@
 #include <thread>
 
 #include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -15,7 +16,7 @@ namespace {
 // The old ledger up to `consumed` with the edits made. Says whether what was
 // written ends a line.
 std::expected<bool, IoError> write_edited(platform::File& ledger, std::uint64_t consumed,
-                                          std::span<const LineEdit> edits, LedgerWriter& writer) {
+                                          std::span<const LineEdit> edits, FileReplacer& writer) {
   std::uint64_t copied_to = 0;
   for (const LineEdit& edit : edits) {
     if (edit.offset > copied_to) {
@@ -43,7 +44,7 @@ std::expected<bool, IoError> write_edited(platform::File& ledger, std::uint64_t 
 // Copies whatever other writers appended past `consumed` into the new
 // ledger, until the file stops growing; `consumed` follows what was read.
 std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& consumed,
-                                        LedgerWriter& writer) {
+                                        FileReplacer& writer) {
   // A last line without its line feed is most likely still being written:
   // give its writer a moment to finish it before we copy it.
   constexpr auto kPause = std::chrono::milliseconds(2);
@@ -132,7 +133,7 @@ std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite() {
 
 std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64_t consumed,
                                                std::span<const LineEdit> edits) {
-  auto writer = LedgerWriter::create(ledger.paths);
+  auto writer = FileReplacer::create(ledger.paths);
   if (!writer) return std::unexpected(std::move(writer.error()));
   const auto ended = write_edited(ledger.file, consumed, edits, *writer);
   if (!ended) return std::unexpected(ended.error());

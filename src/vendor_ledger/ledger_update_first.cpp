@@ -7,10 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/sale_format.hpp"
+#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_rewrite.hpp"
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 #include "vendor_ledger/sale_line_edit.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 

@@ -7,8 +7,10 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_blocks.hpp"
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/testing/random_sales.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"

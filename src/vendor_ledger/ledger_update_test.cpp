@@ -15,7 +15,8 @@
 #include <thread>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
 #include "vendor_ledger/testing/test_sales.hpp"

@@ -9,6 +9,7 @@
 
 #include <array>
 #include <cstddef>
+#include <expected>
 #include <string>
 #include <string_view>
 
@@ -118,5 +119,9 @@ bool writer_omits(const Sale& sale, SaleField field);
 // Appends the field's value as JSON text: texts with the writer's escapes
 // (invalid UTF-8 as U+FFFD), null for an absent optional field.
 void append_field_value(std::string& out, const Sale& sale, SaleField field);
+
+// A record whose texts are not UTF-8 would be written with replacement
+// characters: writers refuse it rather than store something else.
+std::expected<void, IoError> check_writable(const Sale& sale);
 
 }  // namespace vendor_ledger

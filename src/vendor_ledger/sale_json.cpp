@@ -112,4 +112,19 @@ std::string sale_json(const Sale& sale) {
   return out;
 }
 
+std::expected<void, IoError> check_writable(const Sale& sale) {
+  const std::pair<const char*, const std::string*> texts[] = {{"machine", &sale.machine},
+                                                              {"name", &sale.name},
+                                                              {"reference", &sale.reference},
+                                                              {"plan", &sale.plan},
+                                                              {"note", &sale.note}};
+  for (const auto& [field, text] : texts) {
+    if (!is_valid_utf8(*text)) {
+      return std::unexpected(IoError{IoErrorKind::invalid_data,
+                                     std::string("invalid UTF-8 in field `") + field + "`"});
+    }
+  }
+  return {};
+}
+
 }  // namespace vendor_ledger

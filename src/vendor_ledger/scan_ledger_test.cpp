@@ -7,7 +7,8 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
 #include "vendor_ledger/testing/test_sales.hpp"
 

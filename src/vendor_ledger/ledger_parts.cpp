@@ -1,4 +1,5 @@
-#include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
 
 #include <thread>
 

@@ -1,66 +1,45 @@
-#include "vendor_ledger/ledger_writer.hpp"
+#include "vendor_ledger/file_replacer.hpp"
 
 #include <utility>
+
+#include "vendor_ledger/ledger_options.hpp"
 
 namespace vendor_ledger {
 namespace {
 
 constexpr std::size_t kBlock = 1 << 16;
 
-std::chrono::milliseconds lock_wait{5000};
-std::chrono::milliseconds unfinished_line_wait{100};
-std::chrono::milliseconds late_append_wait{50};
-
 }  // namespace
 
-std::chrono::milliseconds lock_patience() {
-  return lock_wait;
-}
-std::chrono::milliseconds unfinished_line_patience() {
-  return unfinished_line_wait;
-}
-void set_lock_patience(std::chrono::milliseconds p) {
-  lock_wait = p;
-}
-void set_unfinished_line_patience(std::chrono::milliseconds p) {
-  unfinished_line_wait = p;
-}
-std::chrono::milliseconds late_append_patience() {
-  return late_append_wait;
-}
-void set_late_append_patience(std::chrono::milliseconds p) {
-  late_append_wait = p;
-}
-
-std::expected<LedgerWriter, IoError> LedgerWriter::create(const LedgerPaths& paths) {
+std::expected<FileReplacer, IoError> FileReplacer::create(const LedgerPaths& paths) {
   auto file = platform::create_new(paths.temp.c_str(), paths.file.c_str());
   if (!file) return std::unexpected(std::move(file.error()));
-  LedgerWriter writer(std::move(*file), paths);
+  FileReplacer writer(std::move(*file), paths);
   writer.block_.reserve(kBlock + 4096);
   return writer;
 }
 
-LedgerWriter::LedgerWriter(LedgerWriter&& other) noexcept
+FileReplacer::FileReplacer(FileReplacer&& other) noexcept
     : file_(std::move(other.file_)),
       paths_(std::move(other.paths_)),
       temp_is_ours_(std::exchange(other.temp_is_ours_, false)),
       block_(std::move(other.block_)),
       unsynced_(other.unsynced_) {}
 
-LedgerWriter::~LedgerWriter() {
+FileReplacer::~FileReplacer() {
   if (!temp_is_ours_) return;
   file_ = platform::File();  // Windows removes no file that is open
   (void)platform::remove_file(paths_.temp.c_str());
 }
 
-std::expected<void, IoError> LedgerWriter::add_line(std::string_view line) {
+std::expected<void, IoError> FileReplacer::add_line(std::string_view line) {
   block_ += line;
   block_ += '\n';
   if (block_.size() >= kBlock) return flush();
   return {};
 }
 
-std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
+std::expected<void, IoError> FileReplacer::add_text(std::string_view lines) {
   if (lines.empty()) return {};
   if (lines.size() < kBlock) {
     block_ += lines;
@@ -74,7 +53,7 @@ std::expected<void, IoError> LedgerWriter::add_text(std::string_view lines) {
   return written;
 }
 
-std::expected<void, IoError> LedgerWriter::add_copy(platform::File& source, std::uint64_t offset,
+std::expected<void, IoError> FileReplacer::add_copy(platform::File& source, std::uint64_t offset,
                                                     std::uint64_t length) {
   if (auto flushed = flush(); !flushed) return flushed;
   auto copied = file_.write_copy(source, offset, length);
@@ -82,7 +61,7 @@ std::expected<void, IoError> LedgerWriter::add_copy(platform::File& source, std:
   return copied;
 }
 
-void LedgerWriter::note_written(std::uint64_t bytes) {
+void FileReplacer::note_written(std::uint64_t bytes) {
   constexpr std::uint64_t kWriteBehind = std::uint64_t{16} << 20;
   unsynced_ += bytes;
   if (unsynced_ < kWriteBehind) return;
@@ -90,19 +69,19 @@ void LedgerWriter::note_written(std::uint64_t bytes) {
   unsynced_ = 0;
 }
 
-std::expected<void, IoError> LedgerWriter::flush() {
+std::expected<void, IoError> FileReplacer::flush() {
   auto written = file_.write_all(block_);
   if (written) note_written(block_.size());
   block_.clear();
   return written;
 }
 
-std::expected<void, IoError> LedgerWriter::sync() {
+std::expected<void, IoError> FileReplacer::sync() {
   if (auto flushed = flush(); !flushed) return flushed;
   return file_.sync();
 }
 
-std::expected<LedgerWriter::Committed, IoError> LedgerWriter::commit(
+std::expected<FileReplacer::Committed, IoError> FileReplacer::commit(
     platform::File* held_ledger) {
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());
@@ -115,21 +94,6 @@ std::expected<LedgerWriter::Committed, IoError> LedgerWriter::commit(
     committed.written.afterwards = std::move(synced.error());
   }
   return committed;
-}
-
-std::expected<void, IoError> check_writable(const Sale& sale) {
-  const std::pair<const char*, const std::string*> texts[] = {{"machine", &sale.machine},
-                                                              {"name", &sale.name},
-                                                              {"reference", &sale.reference},
-                                                              {"plan", &sale.plan},
-                                                              {"note", &sale.note}};
-  for (const auto& [field, text] : texts) {
-    if (!is_valid_utf8(*text)) {
-      return std::unexpected(IoError{IoErrorKind::invalid_data,
-                                     std::string("invalid UTF-8 in field `") + field + "`"});
-    }
-  }
-  return {};
 }
 
 }  // namespace vendor_ledger

@@ -1,7 +1,8 @@
 // The block reader against the whole-text reader, at every block size, so
 // that lines, CRLFs and multi-byte characters split between blocks are read
 // as if the file had been read at once.
-#include "vendor_ledger/ledger_blocks.hpp"
+#include "vendor_ledger/ledger_parts.hpp"
+#include "vendor_ledger/ledger_read.hpp"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,7 @@
-// Writing a whole new ledger: lines go to the temporary file in large blocks,
-// which is forced to disk and then renamed over the ledger, so that the
-// ledger is at every moment either the old file or the complete new one.
+// Replacing a file whole (the ledger, a receipt): the new bytes go to a new
+// temporary file beside it in large blocks, which is forced to disk and then
+// renamed over the old file, so that the file is at every moment either the
+// old one or the complete new one.
 #pragma once
 
 #include <expected>
@@ -13,16 +14,16 @@
 
 namespace vendor_ledger {
 
-class LedgerWriter {
+class FileReplacer {
  public:
   // Creates the temporary file beside the ledger, a new file of its own with
   // the ledger's owner and permission bits (see platform::create_new).
-  static std::expected<LedgerWriter, IoError> create(const LedgerPaths& paths);
-  LedgerWriter(LedgerWriter&& other) noexcept;
-  LedgerWriter& operator=(LedgerWriter&&) = delete;
+  static std::expected<FileReplacer, IoError> create(const LedgerPaths& paths);
+  FileReplacer(FileReplacer&& other) noexcept;
+  FileReplacer& operator=(FileReplacer&&) = delete;
   // A rewrite that never got as far as its rename leaves no temporary file
   // behind to hold the disk space it took.
-  ~LedgerWriter();
+  ~FileReplacer();
 
   // Adds one line; the line feed is added here.
   std::expected<void, IoError> add_line(std::string_view line);
@@ -45,7 +46,7 @@ class LedgerWriter {
   std::expected<Committed, IoError> commit(platform::File* held_ledger = nullptr);
 
  private:
-  LedgerWriter(platform::File file, LedgerPaths paths)
+  FileReplacer(platform::File file, LedgerPaths paths)
       : file_(std::move(file)), paths_(std::move(paths)) {}
   std::expected<void, IoError> flush();
   // Starts the disk on what is written every so many bytes, so that the
@@ -58,21 +59,5 @@ class LedgerWriter {
   std::string block_;
   std::uint64_t unsynced_ = 0;
 };
-
-// A record whose texts are not UTF-8 would be written with replacement
-// characters: writers refuse it rather than store something else.
-std::expected<void, IoError> check_writable(const Sale& sale);
-
-// How long a writer waits for another to let go of the ledger.
-std::chrono::milliseconds lock_patience();
-// How long a rewrite waits for an unfinished last line to be finished.
-std::chrono::milliseconds unfinished_line_patience();
-// How long the ledger a rewrite replaced must stay quiet before lines that
-// still arrive in it are taken to be all.
-std::chrono::milliseconds late_append_patience();
-// Tests and fuzzing shorten the waits.
-void set_lock_patience(std::chrono::milliseconds patience);
-void set_unfinished_line_patience(std::chrono::milliseconds patience);
-void set_late_append_patience(std::chrono::milliseconds patience);
 
 }  // namespace vendor_ledger
