@@ -8,7 +8,8 @@ At the same time:
 - three `record-sale` loops, each recording its own sales;
 - two `sales paid` loops, each marking its own share of the sales;
 - two readers, `sales` and `sales owing`, `sales` checking that it shows
-  every sale recorded before it began;
+  every sale recorded before it began, and both that they name the
+  unreadable lines, by number, as lines they did not count;
 - a bash loop appending records with a plain `>>`, without any lock.
 
 Unreadable lines are planted in the ledger beforehand. At the end every line
@@ -89,18 +90,46 @@ def mark_loop(paths, folder, targets, outcome):
                                                              err))
 
 
-def read_loop(paths, folder, words, done, outcome):
+NOTE_HEAD = re.compile(rb"(\d+) lines? of keys-issued.jsonl could not be read and (?:is|are) "
+                       rb"not counted:\n")
+NOTE_LINE = re.compile(rb"  line (\d+): [^\n]+\n")
+
+
+def note_is_of(err, planted_numbers, first_appended):
+    """Whether a reader's note names the planted lines, by the numbers they
+    have had from the start (every writer keeps each line in its place), and
+    at most one more: an appended line caught while it was being written."""
+    head = NOTE_HEAD.match(err)
+    if not head:
+        return False
+    numbers, at = [], head.end()
+    while at < len(err):
+        line = NOTE_LINE.match(err, at)
+        if not line:
+            return False
+        numbers.append(int(line.group(1)))
+        at = line.end()
+    if numbers == planted_numbers:
+        return int(head.group(1)) == len(numbers)
+    return (numbers[:-1] == planted_numbers and numbers[-1] >= first_appended
+            and int(head.group(1)) == len(numbers))
+
+
+def read_loop(paths, folder, words, done, planted_numbers, first_appended, outcome):
     """`sales` never waits for the writers, and shows every sale that
     record-sale had said it recorded before the read began. (A line added
     with `>>` may be missing for a moment: one that lands in the ledger
-    being replaced is carried into the new one just after the rename.)"""
+    being replaced is carried into the new one just after the rename.) On
+    standard error both readers name the planted lines and nothing else."""
     while not done.is_set():
         with outcome.lock:
             floor = RECORDS + len(outcome.recorded)
         status, out, err = run([paths["sales"]] + words, folder)
         found = re.search(rb"\n(\d+) keys? issued", out)
+        if not note_is_of(err, planted_numbers, first_appended):
+            outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
         if words:  # `sales owing` counts only what is owing; it must still run
-            if status != 0 or err:
+            if status != 0:
                 outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
         elif status != 0 or not found or int(found.group(1)) < floor:
             outcome.fail("sales: status %d, saw %s sales, %d at least were recorded"
@@ -154,7 +183,10 @@ def main():
         writers += [threading.Thread(target=mark_loop,
                                      args=(paths, folder, targets[m::MARKERS], outcome))
                     for m in range(MARKERS)]
-        readers = [threading.Thread(target=read_loop, args=(paths, folder, words, done, outcome))
+        planted_numbers = [n + 1 for n, line in enumerate(lines) if line in planted]
+        readers = [threading.Thread(target=read_loop,
+                                    args=(paths, folder, words, done, planted_numbers,
+                                          len(lines) + 1, outcome))
                    for words in ([], ["owing"])]
         foreign = subprocess.Popen(["bash", "-c", FOREIGN_SCRIPT, "bash", str(args.foreign),
                                     FOREIGN_FORMAT], cwd=folder)
