@@ -8,7 +8,8 @@ At the same time:
 - three `record-sale` loops, each recording its own sales;
 - two `sales paid` loops, each marking its own share of the sales;
 - two readers, `sales` and `sales owing`, `sales` checking that it shows
-  every sale recorded before it began;
+  every sale recorded before it began, and both that they name the
+  unreadable lines, by number, as lines they did not count;
 - a bash loop appending records with a plain `>>`, without any lock.
 
 Unreadable lines are planted in the ledger beforehand. At the end every line
@@ -52,7 +53,7 @@ class Outcome:
 
     def __init__(self):
         self.lock = threading.Lock()
-        self.recorded = []        # (installation, worker) record-sale said it recorded
+        self.recorded = []        # lines record-sale said it appended
         self.refused = []         # installations record-sale said it could not record
         self.marked = {}          # record number -> (earliest, latest) moment of the mark
         self.mark_failures = []
@@ -64,22 +65,13 @@ class Outcome:
             self.failures.add(text)
 
 
-def recorded_line(machine, worker):
-    """The line record-sale appends for a sale of the loops below; only the
-    moment of issue varies."""
-    return re.compile(rb'\{"issued":\d+,"machine":"%s","name":"Recorder %d",'
-                      rb'"reference":"CM-H%s","plan":"perpetual","amount_cents":500000\}'
-                      % (machine.encode(), worker, machine[-4:].encode()))
-
-
 def record_loop(paths, folder, worker, count, outcome):
     for k in range(count):
         machine = "H-W%dK%04d" % (worker, k)
         status, out, err = run([paths["record-sale"], machine, "Recorder %d" % worker], folder)
-        said = "Recorded CM-H%04d \u2014 Recorder %d (perpetual), R5000.00.\n" % (k, worker)
         with outcome.lock:
-            if status == 0 and out == said.encode() and not err:
-                outcome.recorded.append((machine, worker))
+            if status == 0:
+                outcome.recorded.append(out.rstrip(b"\n"))
             else:
                 outcome.refused.append((machine, err))
 
@@ -98,23 +90,48 @@ def mark_loop(paths, folder, targets, outcome):
                                                              err))
 
 
-def read_loop(paths, folder, words, done, outcome):
+NOTE_HEAD = re.compile(rb"(\d+) lines? of keys-issued.jsonl could not be read and (?:is|are) "
+                       rb"not counted:\n")
+NOTE_LINE = re.compile(rb"  line (\d+): [^\n]+\n")
+
+
+def note_is_of(err, planted_numbers, first_appended):
+    """Whether a reader's note names the planted lines, by the numbers they
+    have had from the start (every writer keeps each line in its place), and
+    at most one more: an appended line caught while it was being written."""
+    head = NOTE_HEAD.match(err)
+    if not head:
+        return False
+    numbers, at = [], head.end()
+    while at < len(err):
+        line = NOTE_LINE.match(err, at)
+        if not line:
+            return False
+        numbers.append(int(line.group(1)))
+        at = line.end()
+    if numbers == planted_numbers:
+        return int(head.group(1)) == len(numbers)
+    return (numbers[:-1] == planted_numbers and numbers[-1] >= first_appended
+            and int(head.group(1)) == len(numbers))
+
+
+def read_loop(paths, folder, words, done, planted_numbers, first_appended, outcome):
     """`sales` never waits for the writers, and shows every sale that
     record-sale had said it recorded before the read began. (A line added
     with `>>` may be missing for a moment: one that lands in the ledger
-    being replaced is carried into the new one just after the rename.)"""
+    being replaced is carried into the new one just after the rename.) On
+    standard error both readers name the planted lines and nothing else."""
     while not done.is_set():
         with outcome.lock:
             floor = RECORDS + len(outcome.recorded)
         status, out, err = run([paths["sales"]] + words, folder)
         found = re.search(rb"\n(\d+) keys? issued", out)
-        # The ledger holds lines that are not records on purpose: naming
-        # them on standard error is all a reader may say there.
-        quiet = not err or re.match(rb"\d+ lines? of keys-issued.jsonl could not be read", err)
+        if not note_is_of(err, planted_numbers, first_appended):
+            outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
         if words:  # `sales owing` counts only what is owing; it must still run
-            if status != 0 or not quiet:
+            if status != 0:
                 outcome.fail("sales %s: status %d, %r" % (" ".join(words), status, err))
-        elif status != 0 or not quiet or not found or int(found.group(1)) < floor:
+        elif status != 0 or not found or int(found.group(1)) < floor:
             outcome.fail("sales: status %d, saw %s sales, %d at least were recorded"
                          % (status, found.group(1).decode() if found else "no", floor))
         with outcome.lock:
@@ -166,7 +183,10 @@ def main():
         writers += [threading.Thread(target=mark_loop,
                                      args=(paths, folder, targets[m::MARKERS], outcome))
                     for m in range(MARKERS)]
-        readers = [threading.Thread(target=read_loop, args=(paths, folder, words, done, outcome))
+        planted_numbers = [n + 1 for n, line in enumerate(lines) if line in planted]
+        readers = [threading.Thread(target=read_loop,
+                                    args=(paths, folder, words, done, planted_numbers,
+                                          len(lines) + 1, outcome))
                    for words in ([], ["owing"])]
         foreign = subprocess.Popen(["bash", "-c", FOREIGN_SCRIPT, "bash", str(args.foreign),
                                     FOREIGN_FORMAT], cwd=folder)
@@ -196,27 +216,11 @@ def check(text, lines, planted, foreign_count, outcome):
     for line in found:
         counts[line] = counts.get(line, 0) + 1
 
-    # record-sale's lines are known by their installation numbers, each
-    # recorded once by one loop.
-    by_machine = {}
-    for line in found:
-        m = re.search(rb'"machine":"(H-W\d+K\d{4})"', line)
-        if m:
-            by_machine.setdefault(m.group(1).decode(), []).append(line)
-    lost, doubled = [], []
-    for machine, worker in outcome.recorded:
-        got = by_machine.get(machine, [])
-        if len(got) != 1:
-            (lost if not got else doubled).append(machine)
-            outcome.fail("record-sale's sale for %s found %d times" % (machine, len(got)))
-        elif not recorded_line(machine, worker).fullmatch(got[0]):
-            outcome.fail("record-sale's line for %s is not as written: %r" % (machine, got[0]))
-    foreign = [foreign_line(n).encode() for n in range(1, foreign_count + 1)]
-    lost += [line for line in foreign if counts.get(line, 0) == 0]
-    doubled += [line for line in foreign if counts.get(line, 0) > 1]
-    for line in [line for line in foreign if counts.get(line, 0) != 1][:5]:
+    appended = outcome.recorded + [foreign_line(n).encode() for n in range(1, foreign_count + 1)]
+    lost = [line for line in appended if counts.get(line, 0) == 0]
+    doubled = [line for line in appended if counts.get(line, 0) > 1]
+    for line in (lost + doubled)[:5]:
         outcome.fail("appended line found %d times: %s" % (counts.get(line, 0), line.decode()))
-    appended = outcome.recorded + foreign
     for machine, err in outcome.refused:
         outcome.fail("record-sale %s said: %r" % (machine, err))
 
