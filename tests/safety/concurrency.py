@@ -53,7 +53,7 @@ class Outcome:
 
     def __init__(self):
         self.lock = threading.Lock()
-        self.recorded = []        # lines record-sale said it appended
+        self.recorded = []        # (installation, worker) record-sale said it recorded
         self.refused = []         # installations record-sale said it could not record
         self.marked = {}          # record number -> (earliest, latest) moment of the mark
         self.mark_failures = []
@@ -65,13 +65,22 @@ class Outcome:
             self.failures.add(text)
 
 
+def recorded_line(machine, worker):
+    """The line record-sale appends for a sale of the loops below; only the
+    moment of issue varies."""
+    return re.compile(rb'\{"issued":\d+,"machine":"%s","name":"Recorder %d",'
+                      rb'"reference":"CM-H%s","plan":"perpetual","amount_cents":500000\}'
+                      % (machine.encode(), worker, machine[-4:].encode()))
+
+
 def record_loop(paths, folder, worker, count, outcome):
     for k in range(count):
         machine = "H-W%dK%04d" % (worker, k)
         status, out, err = run([paths["record-sale"], machine, "Recorder %d" % worker], folder)
+        said = "Recorded CM-H%04d \u2014 Recorder %d (perpetual), R5000.00.\n" % (k, worker)
         with outcome.lock:
-            if status == 0:
-                outcome.recorded.append(out.rstrip(b"\n"))
+            if status == 0 and out == said.encode() and not err:
+                outcome.recorded.append((machine, worker))
             else:
                 outcome.refused.append((machine, err))
 
@@ -216,11 +225,27 @@ def check(text, lines, planted, foreign_count, outcome):
     for line in found:
         counts[line] = counts.get(line, 0) + 1
 
-    appended = outcome.recorded + [foreign_line(n).encode() for n in range(1, foreign_count + 1)]
-    lost = [line for line in appended if counts.get(line, 0) == 0]
-    doubled = [line for line in appended if counts.get(line, 0) > 1]
-    for line in (lost + doubled)[:5]:
+    # record-sale's lines are known by their installation numbers, each
+    # recorded once by one loop.
+    by_machine = {}
+    for line in found:
+        m = re.search(rb'"machine":"(H-W\d+K\d{4})"', line)
+        if m:
+            by_machine.setdefault(m.group(1).decode(), []).append(line)
+    lost, doubled = [], []
+    for machine, worker in outcome.recorded:
+        got = by_machine.get(machine, [])
+        if len(got) != 1:
+            (lost if not got else doubled).append(machine)
+            outcome.fail("record-sale's sale for %s found %d times" % (machine, len(got)))
+        elif not recorded_line(machine, worker).fullmatch(got[0]):
+            outcome.fail("record-sale's line for %s is not as written: %r" % (machine, got[0]))
+    foreign = [foreign_line(n).encode() for n in range(1, foreign_count + 1)]
+    lost += [line for line in foreign if counts.get(line, 0) == 0]
+    doubled += [line for line in foreign if counts.get(line, 0) > 1]
+    for line in [line for line in foreign if counts.get(line, 0) != 1][:5]:
         outcome.fail("appended line found %d times: %s" % (counts.get(line, 0), line.decode()))
+    appended = outcome.recorded + foreign
     for machine, err in outcome.refused:
         outcome.fail("record-sale %s said: %r" % (machine, err))
 
