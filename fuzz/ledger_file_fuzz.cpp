@@ -14,7 +14,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/rewrite_waits.hpp"
 #include "vendor_ledger/ledger_parts.hpp"
 #include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
@@ -45,13 +45,15 @@ std::string read_ledger() {
 // Marks the first record paid with update_first_sale, reading the ledger in
 // parts as small as a line when `in_parts`.
 std::expected<vl::Written, vl::IoError> mark_first_in_one_pass(bool in_parts) {
-  vl::set_reading_threads(in_parts ? 3 : 0);
+  vl::LedgerOptions options;
+  options.reading_threads = in_parts ? 3 : 0;
   vl::set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
   return vl::update_first_sale([](const vl::Sale&) { return true; },
                                [](vl::Sale& sale) {
                                  sale.paid = 7;
                                  return true;
-                               });
+                               },
+                               options);
 }
 
 // The text's lines, each with its line feed; the last as it stands.
@@ -139,15 +141,16 @@ vl::LedgerCheck expected_check(std::string_view text) {
 void expect_every_reader_tells_the_same(std::string_view text) {
   const vl::LedgerCheck expected = expected_check(text);
   for (const bool in_parts : {false, true}) {
-    vl::set_reading_threads(in_parts ? 3 : 0);
+    vl::LedgerOptions options;
+    options.reading_threads = in_parts ? 3 : 0;
     vl::set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
     vl::LedgerCheck loaded;
-    vl::load_ledger(loaded);
+    vl::load_ledger(loaded, options);
     if (loaded != expected) __builtin_trap();
     const std::vector<std::function<void(const vl::Sale&)>> visitors(3, [](const vl::Sale&) {});
     vl::LedgerCheck scanned;
-    vl::scan_ledger_in_parts(visitors, scanned);
-    if (scanned != expected || vl::check_ledger() != expected) __builtin_trap();
+    vl::scan_ledger_in_parts(visitors, scanned, options);
+    if (scanned != expected || vl::check_ledger(10, options) != expected) __builtin_trap();
   }
 }
 

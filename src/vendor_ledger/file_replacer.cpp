@@ -2,7 +2,6 @@
 
 #include <utility>
 
-#include "vendor_ledger/ledger_options.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -11,10 +10,11 @@ constexpr std::size_t kBlock = 1 << 16;
 
 }  // namespace
 
-std::expected<FileReplacer, IoError> FileReplacer::create(const LedgerPaths& paths) {
+std::expected<FileReplacer, IoError> FileReplacer::create(const LedgerPaths& paths,
+                                                          std::chrono::milliseconds patience) {
   auto file = platform::create_new(paths.temp.c_str(), paths.file.c_str());
   if (!file) return std::unexpected(std::move(file.error()));
-  FileReplacer writer(std::move(*file), paths);
+  FileReplacer writer(std::move(*file), paths, patience);
   writer.block_.reserve(kBlock + 4096);
   return writer;
 }
@@ -22,6 +22,7 @@ std::expected<FileReplacer, IoError> FileReplacer::create(const LedgerPaths& pat
 FileReplacer::FileReplacer(FileReplacer&& other) noexcept
     : file_(std::move(other.file_)),
       paths_(std::move(other.paths_)),
+      patience_(other.patience_),
       temp_is_ours_(std::exchange(other.temp_is_ours_, false)),
       block_(std::move(other.block_)),
       unsynced_(other.unsynced_) {}
@@ -86,7 +87,7 @@ std::expected<FileReplacer::Committed, IoError> FileReplacer::commit(
   if (auto synced = sync(); !synced) return std::unexpected(synced.error());
   if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());
   auto renamed = platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,
-                                          lock_patience());
+                                          patience_);
   if (!renamed) return std::unexpected(renamed.error());
   temp_is_ours_ = false;
   Committed committed{.written = {.changed = true, .afterwards = {}}, .held_ledger = *renamed};

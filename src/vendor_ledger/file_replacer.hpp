@@ -4,6 +4,7 @@
 // old one or the complete new one.
 #pragma once
 
+#include <chrono>
 #include <expected>
 #include <string>
 #include <string_view>
@@ -18,7 +19,10 @@ class FileReplacer {
  public:
   // Creates the temporary file beside the ledger, a new file of its own with
   // the ledger's owner and permission bits (see platform::create_new).
-  static std::expected<FileReplacer, IoError> create(const LedgerPaths& paths);
+  // `patience`: how long a rename on Windows waits for another program to
+  // let go of the file it replaces.
+  static std::expected<FileReplacer, IoError> create(const LedgerPaths& paths,
+                                                     std::chrono::milliseconds patience);
   FileReplacer(FileReplacer&& other) noexcept;
   FileReplacer& operator=(FileReplacer&&) = delete;
   // A rewrite that never got as far as its rename leaves no temporary file
@@ -46,8 +50,8 @@ class FileReplacer {
   std::expected<Committed, IoError> commit(platform::File* held_ledger = nullptr);
 
  private:
-  FileReplacer(platform::File file, LedgerPaths paths)
-      : file_(std::move(file)), paths_(std::move(paths)) {}
+  FileReplacer(platform::File file, LedgerPaths paths, std::chrono::milliseconds patience)
+      : file_(std::move(file)), paths_(std::move(paths)), patience_(patience) {}
   std::expected<void, IoError> flush();
   // Starts the disk on what is written every so many bytes, so that the
   // sync at the end waits for little more than the last of them.
@@ -55,6 +59,7 @@ class FileReplacer {
 
   platform::File file_;
   LedgerPaths paths_;
+  std::chrono::milliseconds patience_;
   bool temp_is_ours_ = true;  // made by us and not yet renamed
   std::string block_;
   std::uint64_t unsynced_ = 0;

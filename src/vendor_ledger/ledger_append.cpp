@@ -1,7 +1,6 @@
 // Adding one sale at the end of the ledger, forced to disk before it counts.
 #include <filesystem>
 
-#include "vendor_ledger/ledger_options.hpp"
 #include "vendor_ledger/ledger_paths.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/sale_format.hpp"
@@ -30,15 +29,15 @@ IoError take_back(platform::File& file, const std::string& path, std::uint64_t o
 
 }  // namespace
 
-std::expected<Written, IoError> append_sale(const Sale& sale) {
+std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options) {
   if (auto ok = check_writable(sale); !ok) return std::unexpected(ok.error());
   std::string line = sale_json(sale);
   line += '\n';
 
-  auto paths = ledger_paths();
+  auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
   auto locked =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::append, lock_patience());
+      platform::open_locked(paths->file.c_str(), platform::LockedOpen::append, options.lock_patience);
   if (!locked) return std::unexpected(std::move(locked.error()));
   platform::File& file = locked->file;
 

@@ -112,7 +112,6 @@ const Case kCases[] = {
 class LedgerCheckTest : public InTemporaryDirectory {
  protected:
   void TearDown() override {
-    set_reading_threads(0);
     set_smallest_reading_part(std::uint64_t{4} << 20);
     InTemporaryDirectory::TearDown();
   }
@@ -121,16 +120,17 @@ class LedgerCheckTest : public InTemporaryDirectory {
 TEST_F(LedgerCheckTest, EveryReaderTellsTheSameLines) {
   for (const bool in_parts : {false, true}) {
     // In parts, as small as a line each, several to a thread.
-    set_reading_threads(in_parts ? 3 : 0);
+    LedgerOptions options;
+    options.reading_threads = in_parts ? 3 : 0;
     set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
     for (const Case& c : kCases) {
       SCOPED_TRACE(std::string(c.what) + (in_parts ? ", in parts" : ""));
       write(kLedgerFile, c.ledger);
-      const std::vector<Sale> records = load_ledger();
+      const std::vector<Sale> records = load_ledger(options);
       ASSERT_EQ(records.size(), c.records);
 
       LedgerCheck loaded;
-      EXPECT_EQ(load_ledger(loaded), records);
+      EXPECT_EQ(load_ledger(loaded, options), records);
       EXPECT_EQ(loaded, c.check);
 
       LedgerCheck scanned;
@@ -140,7 +140,7 @@ TEST_F(LedgerCheckTest, EveryReaderTellsTheSameLines) {
                       seen.push_back(s);
                       return true;
                     },
-                    scanned),
+                    scanned, options),
                 !c.check.not_utf8_line);
       if (!c.check.not_utf8_line) {
         EXPECT_EQ(seen, records);
@@ -152,7 +152,7 @@ TEST_F(LedgerCheckTest, EveryReaderTellsTheSameLines) {
         std::vector<std::function<void(const Sale&)>> visit;
         for (auto& part : parts) visit.emplace_back([&part](const Sale& s) { part.push_back(s); });
         LedgerCheck in_threads;
-        EXPECT_EQ(scan_ledger_in_parts(visit, in_threads), !c.check.not_utf8_line);
+        EXPECT_EQ(scan_ledger_in_parts(visit, in_threads, options), !c.check.not_utf8_line);
         std::vector<Sale> joined;
         for (const auto& part : parts) joined.insert(joined.end(), part.begin(), part.end());
         if (!c.check.not_utf8_line) {
@@ -160,7 +160,7 @@ TEST_F(LedgerCheckTest, EveryReaderTellsTheSameLines) {
         }
         EXPECT_EQ(in_threads, c.check) << visitors << " visitors";
       }
-      EXPECT_EQ(check_ledger(), c.check);
+      EXPECT_EQ(check_ledger(10, options), c.check);
     }
   }
 }

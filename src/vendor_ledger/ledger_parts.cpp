@@ -9,7 +9,6 @@ namespace {
 
 // Below this a thread costs more than it saves.
 std::uint64_t smallest_part = std::uint64_t{4} << 20;
-std::size_t threads_wanted = 0;  // as many as the machine runs at once, up to 4
 
 }  // namespace
 
@@ -50,13 +49,9 @@ std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& fi
   return ranges;
 }
 
-std::size_t reading_threads() {
-  if (threads_wanted != 0) return threads_wanted;
+std::size_t reading_threads(std::size_t wanted) {
+  if (wanted != 0) return wanted;
   return std::clamp<std::size_t>(std::thread::hardware_concurrency(), 1, 4);
-}
-
-void set_reading_threads(std::size_t threads) {
-  threads_wanted = threads;
 }
 
 }  // namespace vendor_ledger

@@ -37,11 +37,11 @@ void run_at_once(std::size_t parts, Work work) {
   if (parts > 0) work(0);
 }  // the helpers are joined as they go
 
-// How many threads a reader of a large ledger shares the work between.
-std::size_t reading_threads();
+// How many threads a reader of a large ledger shares the work between:
+// `wanted`, or for 0 as many as the machine runs at once, up to 4.
+std::size_t reading_threads(std::size_t wanted);
 
 // Tests make small ledgers go through the threads too, on any machine.
 void set_smallest_reading_part(std::uint64_t bytes);
-void set_reading_threads(std::size_t threads);  // 0: as many as the machine has
 
 }  // namespace vendor_ledger

@@ -19,8 +19,11 @@ struct LedgerPaths {
   std::string folder = ".";
 };
 
+// keys-issued.jsonl in the folder the options name, as readers open it.
+std::string ledger_file(const LedgerOptions& options);
+
 // The paths of the ledger as it stands now. A link that leads nowhere is an
 // error: a writer must not make a second ledger that no reader sees.
-std::expected<LedgerPaths, IoError> ledger_paths();
+std::expected<LedgerPaths, IoError> ledger_paths(const LedgerOptions& options);
 
 }  // namespace vendor_ledger

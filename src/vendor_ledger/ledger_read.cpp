@@ -151,10 +151,11 @@ LedgerCheck joined(std::span<RangeRead> reads, std::size_t listed_at_most) {
 
 // The ledger opened for reading; nothing when there is none. A link that
 // leads nowhere is not "none": the seller's ledger is somewhere else.
-std::expected<std::optional<platform::File>, IoError> open_ledger() {
-  auto file = platform::open_to_read(kLedgerFile);
+std::expected<std::optional<platform::File>, IoError> open_ledger(const LedgerOptions& given) {
+  const std::string path = ledger_file(given);
+  auto file = platform::open_to_read(path.c_str());
   if (file && !*file) {
-    if (auto followed = platform::follow_links(kLedgerFile); !followed) {
+    if (auto followed = platform::follow_links(path); !followed) {
       return std::unexpected(std::move(followed.error()));
     }
   }
@@ -170,14 +171,14 @@ LedgerCheck unopened_check(std::size_t listed_at_most,
 
 // scan_ledger_in_parts, and check_ledger with no visitors at all.
 bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, std::size_t parts,
-                   LedgerCheck* check) {
+                   LedgerCheck* check, const LedgerOptions& given) {
   const ScanOptions options = checking(check);
-  auto file = open_ledger();
+  auto file = open_ledger(given);
   if (!file || !*file) {
     if (check != nullptr) *check = unopened_check(options.listed_at_most, file);
     return false;
   }
-  auto cuts = split_at_lines(**file, std::min(parts, reading_threads()));
+  auto cuts = split_at_lines(**file, std::min(parts, reading_threads(given.reading_threads)));
   if (!cuts) {
     if (check != nullptr) *check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
     return false;
@@ -195,9 +196,10 @@ bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, s
   return whole;
 }
 
-bool scan(const std::function<bool(const Sale&)>& visit, LedgerCheck* check) {
+bool scan(const std::function<bool(const Sale&)>& visit, LedgerCheck* check,
+          const LedgerOptions& given) {
   const ScanOptions options = checking(check);
-  auto file = open_ledger();
+  auto file = open_ledger(given);
   if (!file || !*file) {
     if (check != nullptr) *check = unopened_check(options.listed_at_most, file);
     return false;
@@ -228,14 +230,14 @@ std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_b
   return sales;
 }
 
-std::vector<Sale> load_ledger() {
-  auto file = platform::open_regular_file(kLedgerFile);
+std::vector<Sale> load_ledger(const LedgerOptions& given) {
+  auto file = platform::open_regular_file(ledger_file(given).c_str());
   if (!file) return {};
   return read_sales_in_blocks(*file, kLedgerBlockBytes);
 }
 
-std::vector<Sale> load_ledger(LedgerCheck& check) {
-  auto file = open_ledger();
+std::vector<Sale> load_ledger(LedgerCheck& check, const LedgerOptions& given) {
+  auto file = open_ledger(given);
   if (!file || !*file) {
     check = unopened_check(check.listed_at_most, file);
     return {};
@@ -243,18 +245,19 @@ std::vector<Sale> load_ledger(LedgerCheck& check) {
   return read_sales_in_blocks(**file, kLedgerBlockBytes, &check);
 }
 
-bool scan_ledger(const std::function<bool(const Sale&)>& visit) {
-  return scan(visit, nullptr);
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, const LedgerOptions& given) {
+  return scan(visit, nullptr, given);
 }
 
-bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check) {
-  return scan(visit, &check);
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check,
+                 const LedgerOptions& given) {
+  return scan(visit, &check, given);
 }
 
-std::optional<Sale> find_first_sale(const Wanted& wanted) {
-  auto file = platform::open_regular_file(kLedgerFile);
+std::optional<Sale> find_first_sale(const Wanted& wanted, const LedgerOptions& given) {
+  auto file = platform::open_regular_file(ledger_file(given).c_str());
   if (!file) return std::nullopt;
-  const auto parts = split_at_lines(*file, reading_threads());
+  const auto parts = split_at_lines(*file, reading_threads(given.reading_threads));
   if (!parts) return std::nullopt;
   // Each part stops at its own first match, then only checks the rest of
   // its bytes; the earliest part with a match has the answer.
@@ -275,23 +278,24 @@ std::optional<Sale> find_first_sale(const Wanted& wanted) {
   return std::nullopt;
 }
 
-bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors) {
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          const LedgerOptions& given) {
   if (visitors.empty()) return false;
-  return scan_in_parts(visitors, visitors.size(), nullptr);
+  return scan_in_parts(visitors, visitors.size(), nullptr, given);
 }
 
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
-                          LedgerCheck& check) {
+                          LedgerCheck& check, const LedgerOptions& given) {
   if (visitors.empty()) {
     check = fresh_check(check.listed_at_most);
     return false;
   }
-  return scan_in_parts(visitors, visitors.size(), &check);
+  return scan_in_parts(visitors, visitors.size(), &check, given);
 }
 
-LedgerCheck check_ledger(std::size_t listed_at_most) {
+LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {
   LedgerCheck check = fresh_check(listed_at_most);
-  scan_in_parts({}, SIZE_MAX, &check);
+  scan_in_parts({}, SIZE_MAX, &check, given);
   return check;
 }
 

@@ -1,6 +1,6 @@
 // Nothing another program appends to the ledger while we rewrite it may be
 // lost, whether it comes before or after the rename.
-#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/rewrite_waits.hpp"
 #include "vendor_ledger/ledger_rewrite.hpp"
 
 #include <filesystem>
@@ -86,7 +86,8 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
 // for a moment, and what came is appended to the new ledger, as append_sale
 // would, under the lock.
 std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed,
-                                             const LedgerPaths& paths) {
+                                             const LedgerPaths& paths,
+                                             std::chrono::milliseconds patience) {
   constexpr auto kPause = std::chrono::milliseconds(2);
   const auto quiet_pauses = late_append_patience() / kPause;
   const auto most_pauses = 10 * quiet_pauses;
@@ -107,7 +108,7 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
   if (lines.empty()) return {};
 
   auto ledger =
-      platform::open_locked(paths.file.c_str(), platform::LockedOpen::append, lock_patience());
+      platform::open_locked(paths.file.c_str(), platform::LockedOpen::append, patience);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
   const auto last = ledger->file.last_byte();
   if (!last) return std::unexpected(last.error());
@@ -119,12 +120,12 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
 
 }  // namespace
 
-std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite() {
-  auto paths = ledger_paths();
+std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite(const LedgerOptions& options) {
+  auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
   auto locked =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, lock_patience());
-  if (locked) return LockedLedger{std::move(*paths), std::move(locked->file)};
+      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, options.lock_patience);
+  if (locked) return LockedLedger{std::move(*paths), std::move(locked->file), options.lock_patience};
   std::error_code ignored;
   const bool absent = !std::filesystem::exists(paths->file, ignored) && !ignored;
   if (absent || locked.error().kind == IoErrorKind::not_regular) return std::nullopt;
@@ -133,7 +134,7 @@ std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite() {
 
 std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64_t consumed,
                                                std::span<const LineEdit> edits) {
-  auto writer = FileReplacer::create(ledger.paths);
+  auto writer = FileReplacer::create(ledger.paths, ledger.patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   const auto ended = write_edited(ledger.file, consumed, edits, *writer);
   if (!ended) return std::unexpected(ended.error());
@@ -153,7 +154,7 @@ std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64
   // of the old ledger to replace it made sure it did not grow meanwhile
   // (see rename_replace).
   if (committed->held_ledger == platform::HeldTarget::kept) {
-    if (auto late = carry_over_late(ledger.file, consumed, ledger.paths);
+    if (auto late = carry_over_late(ledger.file, consumed, ledger.paths, ledger.patience);
         !late && !written.afterwards) {
       written.afterwards = std::move(late.error());
     }

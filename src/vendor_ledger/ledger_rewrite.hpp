@@ -6,6 +6,7 @@
 // records in any layout, lines that are not records, blank lines, CRLFs.
 #pragma once
 
+#include <chrono>
 #include <cstdint>
 #include <expected>
 #include <optional>
@@ -22,13 +23,14 @@ namespace vendor_ledger {
 struct LockedLedger {
   LedgerPaths paths;
   platform::File file;  // the lock lasts until it is closed
+  std::chrono::milliseconds patience;  // how long writers wait for one another
 };
 
 // Nothing when there is no ledger to rewrite (absent, or not a regular
 // file), which reads as an empty one. A ledger that is there but cannot be
 // opened or locked is an error, and so is a link that leads nowhere: taken
 // for an empty one, its sales would be reported as never recorded.
-std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite();
+std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite(const LedgerOptions& options);
 
 // One line's text (without its line end) replaced by `text`.
 struct LineEdit {

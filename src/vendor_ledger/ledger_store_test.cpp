@@ -182,3 +182,34 @@ TEST_F(LedgerStore, AppendRefusesALedgerThatIsNotARegularFile) {
 
 }  // namespace
 }  // namespace vendor_ledger
+
+namespace vendor_ledger {
+namespace {
+
+// A caller may keep the ledger in a folder other than the current one: every
+// store function works there, and nothing is read or written here.
+TEST_F(LedgerStore, OptionsNameAnotherFolder) {
+  fs::create_directory("books");
+  LedgerOptions books;
+  books.folder = "books";
+  const Sale a = test_sale(1, "A"), b = test_sale(2, "B");
+  ASSERT_TRUE(append_sale(a, books).has_value());
+  ASSERT_TRUE(append_sale(b, books).has_value());
+  const auto marked = update_first_sale([](const Sale& s) { return s.reference == "B"; },
+                                        [](Sale& s) { return s.paid = 42, true; }, books);
+  ASSERT_TRUE(marked.has_value()) << marked.error().text;
+  EXPECT_TRUE(*marked);
+  Sale paid_b = b;
+  paid_b.paid = 42;
+  EXPECT_EQ(load_ledger(books), (std::vector<Sale>{a, paid_b}));
+  EXPECT_EQ(read("books/keys-issued.jsonl"), test_line(a) + test_line(paid_b));
+  EXPECT_EQ(find_first_sale([](std::string_view, std::string_view r) { return r == "A"; }, books),
+            a);
+  EXPECT_EQ(check_ledger(10, books).unread_count, 0u);
+  EXPECT_FALSE(fs::exists(kLedgerFile));
+  EXPECT_FALSE(fs::exists("books/keys-issued.jsonl.tmp"));
+  EXPECT_TRUE(load_ledger().empty());
+}
+
+}  // namespace
+}  // namespace vendor_ledger

@@ -3,7 +3,6 @@
 #include <vector>
 
 #include "vendor_ledger/sale_format.hpp"
-#include "vendor_ledger/ledger_options.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
 #include "vendor_ledger/ledger_rewrite.hpp"
 #include "vendor_ledger/file_replacer.hpp"
@@ -46,9 +45,9 @@ ReadLedger read_records(std::string_view text) {
 }  // namespace
 
 std::expected<Written, IoError> update_ledger(
-    const std::function<bool(std::vector<Sale>&)>& change) {
+    const std::function<bool(std::vector<Sale>&)>& change, const LedgerOptions& options) {
   std::vector<Sale> none;
-  auto locked = lock_for_rewrite();
+  auto locked = lock_for_rewrite(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   if (!*locked) {
     change(none);

@@ -8,7 +8,6 @@
 #include <vector>
 
 #include "vendor_ledger/sale_format.hpp"
-#include "vendor_ledger/ledger_options.hpp"
 #include "vendor_ledger/ledger_parts.hpp"
 #include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/ledger_lines.hpp"
@@ -65,8 +64,9 @@ std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
 // The first pass, with the ledger cut into parts that threads read at once:
 // reading is most of the work, and every part must be read to the end.
 std::expected<PartRead, IoError> read_whole(platform::File& file,
-                                            const std::function<bool(const Sale&)>& matches) {
-  const auto parts = split_at_lines(file, reading_threads());
+                                            const std::function<bool(const Sale&)>& matches,
+                                            std::size_t threads) {
+  const auto parts = split_at_lines(file, reading_threads(threads));
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<PartRead, IoError>> reads(parts->size());
   run_at_once(parts->size(),
@@ -84,12 +84,13 @@ std::expected<PartRead, IoError> read_whole(platform::File& file,
 }  // namespace
 
 std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
-                                                  const std::function<bool(Sale&)>& change) {
-  auto locked = lock_for_rewrite();
+                                                  const std::function<bool(Sale&)>& change,
+                                                  const LedgerOptions& options) {
+  auto locked = lock_for_rewrite(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   if (!*locked) return Written{};
 
-  auto read = read_whole((*locked)->file, matches);
+  auto read = read_whole((*locked)->file, matches, options.reading_threads);
   if (!read) return std::unexpected(std::move(read.error()));
   if (!read->valid || !read->first) return Written{};
   const Match& found = *read->first;

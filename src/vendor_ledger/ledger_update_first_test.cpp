@@ -7,7 +7,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/rewrite_waits.hpp"
 #include "vendor_ledger/ledger_parts.hpp"
 #include "vendor_ledger/ledger_read.hpp"
 #include "vendor_ledger/file_replacer.hpp"
@@ -29,14 +29,15 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
     set_unfinished_line_patience(std::chrono::milliseconds(1));
     set_late_append_patience(std::chrono::milliseconds(1));
     if (GetParam()) {
-      set_reading_threads(3);
+      options_.reading_threads = 3;
       set_smallest_reading_part(1);
     }
   }
+  LedgerOptions options_;  // in parts, several to a thread, when the parameter says so
+
   void TearDown() override {
     set_unfinished_line_patience(std::chrono::milliseconds(100));
     set_late_append_patience(std::chrono::milliseconds(50));
-    set_reading_threads(0);
     set_smallest_reading_part(std::uint64_t{4} << 20);
     InTemporaryDirectory::TearDown();
   }
@@ -67,7 +68,7 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
     const auto by_pass = update_first_sale(matches, [&](Sale& sale) {
       ++changes;
       return change(sale);
-    });
+    }, options_);
     EXPECT_TRUE(by_list.has_value() && by_pass.has_value()) << what;
     if (by_list && by_pass) {
       EXPECT_EQ(*by_pass, *by_list) << what;
@@ -149,7 +150,7 @@ TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
                                           [&](Sale& sale) {
                                             offered.push_back(sale.issued);
                                             return false;
-                                          });
+                                          }, options_);
   ASSERT_TRUE(declined.has_value());
   EXPECT_FALSE(*declined);
   EXPECT_EQ(offered, (std::vector<std::int64_t>{2}));
@@ -162,7 +163,7 @@ TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
                                          [](Sale& sale) {
                                            sale.paid = 5;
                                            return true;
-                                         });
+                                         }, options_);
   ASSERT_TRUE(changed.has_value());
   EXPECT_TRUE(*changed);
   EXPECT_EQ(read(kLedgerFile),
@@ -172,7 +173,7 @@ TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
 TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {
   bool called = false;
   const auto absent =
-      update_first_sale([](const Sale&) { return true; }, [&](Sale&) { return called = true; });
+      update_first_sale([](const Sale&) { return true; }, [&](Sale&) { return called = true; }, options_);
   ASSERT_TRUE(absent.has_value());
   EXPECT_FALSE(*absent);
   EXPECT_FALSE(called);
@@ -183,7 +184,7 @@ TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothin
   write(kLedgerFile, text);
   std::filesystem::create_directory(kLedgerTempFile);
   const auto failed = update_first_sale([](const Sale&) { return true; },
-                                        [](Sale& sale) { return (sale.paid = 1).has_value(); });
+                                        [](Sale& sale) { return (sale.paid = 1).has_value(); }, options_);
   EXPECT_FALSE(failed.has_value());
   EXPECT_EQ(read(kLedgerFile), text);
 }

@@ -15,7 +15,7 @@
 #include <thread>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/rewrite_waits.hpp"
 #include "vendor_ledger/file_replacer.hpp"
 #include "vendor_ledger/platform.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
@@ -52,10 +52,6 @@ Sale paid(Sale s) {
 
 class LedgerUpdate : public InTemporaryDirectory {
  protected:
-  void TearDown() override {
-    set_lock_patience(std::chrono::milliseconds(5000));
-    InTemporaryDirectory::TearDown();
-  }
   const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");
 };
 
@@ -247,7 +243,8 @@ TEST_F(LedgerUpdate, NeverWritesIntoAFileAtTheTemporaryName) {
 
 TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   write(kLedgerFile, test_line(a_));
-  set_lock_patience(std::chrono::milliseconds(200));
+  LedgerOptions patient_briefly;
+  patient_briefly.lock_patience = std::chrono::milliseconds(200);
 #ifdef _WIN32
   // Windows writers lock byte 2^62 of the ledger: past any end of it, so
   // that the lock stops no reader.
@@ -265,13 +262,13 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   ASSERT_EQ(::flock(holder, LOCK_EX), 0);
 #endif
 
-  const auto updated = update_ledger(pay(0));
+  const auto updated = update_ledger(pay(0), patient_briefly);
   ASSERT_FALSE(updated.has_value());
   EXPECT_EQ(updated.error().kind, IoErrorKind::busy);
-  const auto appended = append_sale(b_);
+  const auto appended = append_sale(b_, patient_briefly);
   ASSERT_FALSE(appended.has_value());
   EXPECT_EQ(appended.error().kind, IoErrorKind::busy);
-  EXPECT_FALSE(save_ledger(std::vector<Sale>{b_}).has_value());
+  EXPECT_FALSE(save_ledger(std::vector<Sale>{b_}, patient_briefly).has_value());
   EXPECT_EQ(read(kLedgerFile), test_line(a_));
   EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
 
@@ -280,8 +277,8 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
 #else
   ::close(holder);  // releases the lock
 #endif
-  ASSERT_TRUE(append_sale(b_).has_value());
-  ASSERT_TRUE(update_ledger(pay(1)).has_value());
+  ASSERT_TRUE(append_sale(b_, patient_briefly).has_value());
+  ASSERT_TRUE(update_ledger(pay(1), patient_briefly).has_value());
   EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
 }
 
@@ -290,7 +287,8 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
 // drop the sale another appended meanwhile.
 TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
   write(kLedgerFile, test_line(a_));
-  set_lock_patience(std::chrono::milliseconds(200));
+  LedgerOptions patient_briefly;
+  patient_briefly.lock_patience = std::chrono::milliseconds(200);
   // Our own second opening of the ledger: a lock belongs to an open file,
   // so this one stands in the writers' way as another program's would.
 #ifdef _WIN32
@@ -316,15 +314,15 @@ TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
     const char* writer;
     std::function<std::expected<void, IoError>()> write;
   } writers[] = {
-      {"append_sale", [&] { return as_void(append_sale(b_)); }},
-      {"update_ledger", [&] { return as_void(update_ledger(pay(0))); }},
+      {"append_sale", [&] { return as_void(append_sale(b_, patient_briefly)); }},
+      {"update_ledger", [&] { return as_void(update_ledger(pay(0), patient_briefly)); }},
       {"update_first_sale",
        [&] {
          return as_void(update_first_sale([](const Sale&) { return true; },
                                           [](Sale& sale) {
                                             sale.paid = 42;
                                             return true;
-                                          }));
+                                          }, patient_briefly));
        }},
   };
   for (const auto& w : writers) {

@@ -89,7 +89,8 @@ TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
   const std::pair<std::string, std::string> searches[] = {{"H-A", "-"}, {"-", "B"},   {"H-C", "-"},
                                                           {"-", "C"},   {"H-Z", "C"}, {"-", "-"}};
   for (const bool in_parts : {false, true}) {
-    set_reading_threads(in_parts ? 3 : 0);
+    LedgerOptions options;
+    options.reading_threads = in_parts ? 3 : 0;
     set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
     write(kLedgerFile, ledger);
     ASSERT_EQ(load_ledger().size(), 7u);
@@ -102,24 +103,24 @@ TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
           break;
         }
       }
-      EXPECT_EQ(find_first_sale(wanted), expected) << machine << " / " << reference;
+      EXPECT_EQ(find_first_sale(wanted, options), expected) << machine << " / " << reference;
     }
     // Not UTF-8 after the reference of a line the search passes over, before
     // the match and after it.
     const std::string bad = a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n";
     for (const std::string& text : {a + "\n" + bad + b + "\n", b + "\n" + a + "\n" + bad}) {
       write(kLedgerFile, text);
-      EXPECT_EQ(find_first_sale(wanted_by("-", "B")), std::nullopt) << in_parts;
+      EXPECT_EQ(find_first_sale(wanted_by("-", "B"), options), std::nullopt) << in_parts;
     }
   }
-  set_reading_threads(0);
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
 // Read in parts as small as a line, the parts' records one after another
 // are load_ledger's, and a bad byte in any part is no answer at all.
 TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
-  set_reading_threads(3);
+  LedgerOptions options;
+  options.reading_threads = 3;
   set_smallest_reading_part(1);
   std::string ledger;
   for (int i = 0; i < 40; ++i) {
@@ -133,7 +134,7 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
       std::vector<std::vector<Sale>> parts(visitors);
       std::vector<std::function<void(const Sale&)>> visit;
       for (auto& part : parts) visit.emplace_back([&part](const Sale& s) { part.push_back(s); });
-      EXPECT_TRUE(scan_ledger_in_parts(visit));
+      EXPECT_TRUE(scan_ledger_in_parts(visit, options));
       std::vector<Sale> joined;
       std::size_t used = 0;
       for (const auto& part : parts) {
@@ -151,9 +152,8 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
        {"\xFF\n" + ledger, ledger + "\xC3(\n", ledger.substr(0, 900) + "\xE6\n" + ledger}) {
     write(kLedgerFile, bad);
     std::vector<std::function<void(const Sale&)>> visit(3, [](const Sale&) {});
-    EXPECT_FALSE(scan_ledger_in_parts(visit));
+    EXPECT_FALSE(scan_ledger_in_parts(visit, options));
   }
-  set_reading_threads(0);
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 

@@ -11,7 +11,7 @@ std::expected<Written, IoError> write_file(const std::string& path, std::string_
   // say) must not have its other name overwritten, and a failure part-way
   // must not leave the file empty or cut short.
   LedgerPaths paths{.file = path, .temp = path + ".tmp", .folder = "."};
-  auto writer = FileReplacer::create(paths);
+  auto writer = FileReplacer::create(paths, LedgerOptions{}.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());
   auto committed = writer->commit();

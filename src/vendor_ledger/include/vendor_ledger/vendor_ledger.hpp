@@ -1,10 +1,11 @@
-// The ledger of licence keys sold: one Sale per line of keys-issued.jsonl
-// in the current directory.
+// The ledger of licence keys sold: one Sale per line of keys-issued.jsonl,
+// in the current directory unless LedgerOptions name another folder.
 //
 // Nothing here throws. Loading never fails (an unreadable ledger is an empty
 // one); writing returns an IoError whose text the caller prints whole.
 #pragma once
 
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <expected>
@@ -76,16 +77,31 @@ struct Written {
   friend bool operator==(const Written&, const Written&) = default;
 };
 
+// Where the ledger is, and how its readers and writers go about it. Every
+// store function below takes these as its last parameter; the defaults are
+// the programs' own.
+struct LedgerOptions {
+  // The folder that holds keys-issued.jsonl.
+  std::string folder = ".";
+  // How long a writer waits for another to let go of the ledger (and, on
+  // Windows, for another program to let go of a file a rename replaces).
+  std::chrono::milliseconds lock_patience{5000};
+  // How many threads share the reading of a large ledger; 0 for one per
+  // core, up to 4.
+  std::size_t reading_threads = 0;
+};
+
 // Every readable record of the ledger, in file order. An absent, unreadable
 // or non-UTF-8 ledger is empty; unreadable lines are skipped.
-std::vector<Sale> load_ledger();
+std::vector<Sale> load_ledger(const LedgerOptions& options = {});
 
 // Calls `visit` with each record load_ledger would give, in file order, one
 // Sale reused for all, until `visit` returns false; the rest of the file is
 // then still checked for UTF-8. False when the ledger is absent, unreadable
 // or not UTF-8: whatever `visit` saw must then be forgotten, as load_ledger
 // would have given no records.
-bool scan_ledger(const std::function<bool(const Sale&)>& visit);
+bool scan_ledger(const std::function<bool(const Sale&)>& visit,
+                 const LedgerOptions& options = {});
 
 // The first record, in file order, for which `wanted(machine, reference)`
 // holds: a search by installation number or reference. A line in the
@@ -95,7 +111,8 @@ bool scan_ledger(const std::function<bool(const Sale&)>& visit);
 // record is wanted, or, as for scan_ledger, when the ledger is absent,
 // unreadable or not UTF-8.
 std::optional<Sale> find_first_sale(
-    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted);
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
+    const LedgerOptions& options = {});
 
 // scan_ledger for readers that visit every record and can put parts of
 // the ledger together afterwards: the ledger is cut into at most
@@ -103,7 +120,8 @@ std::optional<Sale> find_first_sale(
 // threads at once, part k visited by visitors[k] in file order. Every
 // record of part k comes before those of part k + 1 in the file. False, as
 // for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
-bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors);
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          const LedgerOptions& options = {});
 
 // A line that is neither blank nor a record (a note typed by hand, a damaged
 // line): the readers pass over it, and a rewrite keeps it where it stands.
@@ -141,15 +159,17 @@ struct LedgerCheck {
 // `check` what it did not count. Lines past the point where scan_ledger's
 // visit stops are only checked for UTF-8. Lines are numbered through the
 // whole file however it was shared out between threads.
-std::vector<Sale> load_ledger(LedgerCheck& check);
-bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check);
+std::vector<Sale> load_ledger(LedgerCheck& check, const LedgerOptions& options = {});
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check,
+                 const LedgerOptions& options = {});
 bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
-                          LedgerCheck& check);
+                          LedgerCheck& check,
+                          const LedgerOptions& options = {});
 
 // Reads the ledger only to say what a load would not count, keeping no
 // record: for a caller that found what it looked for another way
 // (find_first_sale, update_first_sale) and, finding nothing, asks why.
-LedgerCheck check_ledger(std::size_t listed_at_most = 10);
+LedgerCheck check_ledger(std::size_t listed_at_most = 10, const LedgerOptions& options = {});
 
 // Writers (save_ledger, update_ledger, update_first_sale and append_sale)
 // take turns through an advisory lock on the ledger; readers never wait for
@@ -162,7 +182,8 @@ LedgerCheck check_ledger(std::size_t listed_at_most = 10);
 
 // Replaces the ledger with these records, each in the writer's layout. On
 // failure the ledger is unchanged.
-std::expected<Written, IoError> save_ledger(std::span<const Sale> sales);
+std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
+                                            const LedgerOptions& options = {});
 
 // Changes records under the writers' lock. `change` gets every record, may
 // modify them (but not add or remove any), and returns whether to write them
@@ -174,7 +195,7 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales);
 // and is never rewritten; one that is there but cannot be opened, locked or
 // read is an error.
 std::expected<Written, IoError> update_ledger(
-    const std::function<bool(std::vector<Sale>&)>& change);
+    const std::function<bool(std::vector<Sale>&)>& change, const LedgerOptions& options = {});
 
 // Changes the first record for which `matches` holds, as update_ledger
 // would, but reading the ledger once and keeping no list of its records.
@@ -185,11 +206,12 @@ std::expected<Written, IoError> update_ledger(
 // known to read, and returns whether to write it back. With no record
 // matching, `change` is not called.
 std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
-                                                  const std::function<bool(Sale&)>& change);
+                                                  const std::function<bool(Sale&)>& change,
+                                                  const LedgerOptions& options = {});
 
 // Adds one line at the end of the ledger, creating it when absent. The sale
 // is recorded once the line is forced to disk: an error means it was not.
-std::expected<Written, IoError> append_sale(const Sale& sale);
+std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
 
 // Writes a file in the current directory (a receipt, say) as the ledger is
 // rewritten: to a new temporary file beside it, forced to disk and renamed

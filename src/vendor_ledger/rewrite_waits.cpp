@@ -1,22 +1,15 @@
-#include "vendor_ledger/ledger_options.hpp"
+#include "vendor_ledger/rewrite_waits.hpp"
 
 namespace vendor_ledger {
 namespace {
 
-std::chrono::milliseconds lock_wait{5000};
 std::chrono::milliseconds unfinished_line_wait{100};
 std::chrono::milliseconds late_append_wait{50};
 
 }  // namespace
 
-std::chrono::milliseconds lock_patience() {
-  return lock_wait;
-}
 std::chrono::milliseconds unfinished_line_patience() {
   return unfinished_line_wait;
-}
-void set_lock_patience(std::chrono::milliseconds p) {
-  lock_wait = p;
 }
 void set_unfinished_line_patience(std::chrono::milliseconds p) {
   unfinished_line_wait = p;
