@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "vendor_ledger/vendor_ledger.hpp"
+#include "vendor_ledger/io_error.hpp"
 
 namespace vendor_ledger::platform {
 

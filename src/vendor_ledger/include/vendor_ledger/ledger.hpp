@@ -1,0 +1,184 @@
+// The ledger file: reading it, and changing it safely. One Sale per line of
+// keys-issued.jsonl, in the current directory unless LedgerOptions name
+// another folder.
+//
+// Nothing here throws. Loading never fails (an unreadable ledger is an empty
+// one); writing returns an IoError whose text the caller prints whole.
+#pragma once
+
+#include <chrono>
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <functional>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+#include "vendor_ledger/io_error.hpp"
+#include "vendor_ledger/sale.hpp"
+
+namespace vendor_ledger {
+
+inline constexpr const char* kLedgerFile = "keys-issued.jsonl";
+inline constexpr const char* kLedgerTempFile = "keys-issued.jsonl.tmp";
+
+// What a writer reports once its change is made for good (the line forced
+// to disk, the new ledger renamed into place). Whatever failed after that
+// point (closing the file, forcing the folder to disk, carrying over a line
+// another program appended late) cannot take the change back, so it is told
+// here rather than as an error: a caller told of a failure would make the
+// change again.
+struct Written {
+  bool changed = false;  // false: nothing needed writing
+  std::optional<IoError> afterwards;
+
+  explicit operator bool() const { return changed; }
+  friend bool operator==(const Written&, const Written&) = default;
+};
+
+// Where the ledger is, and how its readers and writers go about it. Every
+// store function below takes these as its last parameter; the defaults are
+// the programs' own.
+struct LedgerOptions {
+  // The folder that holds keys-issued.jsonl.
+  std::string folder = ".";
+  // How long a writer waits for another to let go of the ledger (and, on
+  // Windows, for another program to let go of a file a rename replaces).
+  std::chrono::milliseconds lock_patience{5000};
+  // How many threads share the reading of a large ledger; 0 for one per
+  // core, up to 4.
+  std::size_t reading_threads = 0;
+};
+
+// Every readable record of the ledger, in file order. An absent, unreadable
+// or non-UTF-8 ledger is empty; unreadable lines are skipped.
+std::vector<Sale> load_ledger(const LedgerOptions& options = {});
+
+// Calls `visit` with each record load_ledger would give, in file order, one
+// Sale reused for all, until `visit` returns false; the rest of the file is
+// then still checked for UTF-8. False when the ledger is absent, unreadable
+// or not UTF-8: whatever `visit` saw must then be forgotten, as load_ledger
+// would have given no records.
+bool scan_ledger(const std::function<bool(const Sale&)>& visit,
+                 const LedgerOptions& options = {});
+
+// The first record, in file order, for which `wanted(machine, reference)`
+// holds: a search by installation number or reference. A line in the
+// writer's layout is read only as far as its reference unless it is
+// wanted, and parts of a large ledger are searched by threads at once, so
+// `wanted` must be safe to call from several threads. Nothing when no
+// record is wanted, or, as for scan_ledger, when the ledger is absent,
+// unreadable or not UTF-8.
+std::optional<Sale> find_first_sale(
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
+    const LedgerOptions& options = {});
+
+// scan_ledger for readers that visit every record and can put parts of
+// the ledger together afterwards: the ledger is cut into at most
+// `visitors.size()` consecutive parts (fewer for a small one), read by
+// threads at once, part k visited by visitors[k] in file order. Every
+// record of part k comes before those of part k + 1 in the file. False, as
+// for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          const LedgerOptions& options = {});
+
+// A line that is neither blank nor a record (a note typed by hand, a damaged
+// line): the readers pass over it, and a rewrite keeps it where it stands.
+struct UnreadLine {
+  std::uint64_t number = 0;  // counting from 1, every line of the file included
+  std::string reason;        // what parse_sale_line said of it
+
+  friend bool operator==(const UnreadLine&, const UnreadLine&) = default;
+};
+
+// What a reading of the ledger did not count, for a caller that tells its
+// user so. The readers below fill it in as they read, in the same pass: a
+// line that is a record costs nothing more, and only a line that is not one
+// is ever told apart.
+struct LedgerCheck {
+  // In: how many unread lines to keep with their reasons; the rest are only
+  // counted, so that a ledger of nothing but notes costs no memory for them.
+  std::size_t listed_at_most = 10;
+
+  // Lines neither blank nor a record: how many, and the first of them, in
+  // file order. Once the ledger is not UTF-8, none of it is read: every line
+  // that is not blank counts, and none is listed.
+  std::uint64_t unread_count = 0;
+  std::vector<UnreadLine> unread;
+  // The ledger is there but not UTF-8: the first line that is not.
+  std::optional<std::uint64_t> not_utf8_line;
+  // The ledger is there but could not be read (not a regular file, a link
+  // that leads nowhere, or the system refused): nothing is counted then.
+  std::optional<IoError> unreadable;
+
+  friend bool operator==(const LedgerCheck&, const LedgerCheck&) = default;
+};
+
+// load_ledger, scan_ledger and scan_ledger_in_parts, each also saying in
+// `check` what it did not count. Lines past the point where scan_ledger's
+// visit stops are only checked for UTF-8. Lines are numbered through the
+// whole file however it was shared out between threads.
+std::vector<Sale> load_ledger(LedgerCheck& check, const LedgerOptions& options = {});
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check,
+                 const LedgerOptions& options = {});
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          LedgerCheck& check,
+                          const LedgerOptions& options = {});
+
+// Reads the ledger only to say what a load would not count, keeping no
+// record: for a caller that found what it looked for another way
+// (find_first_sale, update_first_sale) and, finding nothing, asks why.
+LedgerCheck check_ledger(std::size_t listed_at_most = 10, const LedgerOptions& options = {});
+
+// Writers (save_ledger, update_ledger, update_first_sale and append_sale)
+// take turns through an advisory lock on the ledger; readers never wait for
+// it. When keys-issued.jsonl is a symbolic link, writers change the file it
+// leads to and the link stays; a link that leads nowhere is an error. A
+// rewrite makes its new ledger as a new file beside the old one, with the
+// old one's owner, group and permission bits, forces it to disk and renames
+// it over the old one: the ledger is at every moment the old file or the
+// whole new one, and a failed rewrite leaves no temporary file behind.
+
+// Replaces the ledger with these records, each in the writer's layout. On
+// failure the ledger is unchanged.
+std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
+                                            const LedgerOptions& options = {});
+
+// Changes records under the writers' lock. `change` gets every record, may
+// modify them (but not add or remove any), and returns whether to write them
+// back. Only the lines of records it changed are written anew, each keeping
+// every member it had (see edit_sale_line); every other line stays byte for
+// byte, and lines that other programs appended meanwhile are carried over.
+// `changed` says whether the ledger was rewritten. An absent ledger, one that
+// is not a regular file or one that is not UTF-8 gives `change` no records
+// and is never rewritten; one that is there but cannot be opened, locked or
+// read is an error.
+std::expected<Written, IoError> update_ledger(
+    const std::function<bool(std::vector<Sale>&)>& change, const LedgerOptions& options = {});
+
+// Changes the first record for which `matches` holds, as update_ledger
+// would, but reading the ledger once and keeping no list of its records.
+// `matches` sees the records, each thread reusing one Sale for all; parts
+// of a large ledger are read by threads at once, so it must be safe to call
+// from several threads, and may be shown records past the first that
+// matches. `change` then gets that first match, once the whole ledger is
+// known to read, and returns whether to write it back. With no record
+// matching, `change` is not called.
+std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
+                                                  const std::function<bool(Sale&)>& change,
+                                                  const LedgerOptions& options = {});
+
+// Adds one line at the end of the ledger, creating it when absent. The sale
+// is recorded once the line is forced to disk: an error means it was not.
+std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
+
+// Writes a file in the current directory (a receipt, say) as the ledger is
+// rewritten: to a new temporary file beside it, forced to disk and renamed
+// over `path`. Nothing at `path` is ever written into or followed: a hard or
+// symbolic link planted there is replaced, never written through, and a
+// failure leaves whatever stood at `path` as it was.
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes);
+
+}  // namespace vendor_ledger

@@ -1,0 +1,36 @@
+// Unicode text as the ledger's readers and the programs need it.
+#pragma once
+
+#include <cstddef>
+#include <string>
+#include <string_view>
+
+namespace vendor_ledger {
+
+// Invalid UTF-8 never crashes these: bad bytes are kept as they are and
+// count as one character each, never as white space or as a letter.
+
+// Removes Unicode White_Space characters from both ends.
+std::string trim_white_space(std::string_view text);
+// Full Unicode upper-case mapping, no language rules ("ß" becomes "SS").
+std::string to_upper(std::string_view text);
+// Whether to_upper(text) is `upper`; ASCII text is compared in place, with
+// no upper-case copy made.
+bool upper_case_equals(std::string_view text, std::string_view upper);
+// Whether the text holds a control character, U+0000 to U+001F or U+007F to
+// U+009F: what a terminal may take as a command (escape, carriage return,
+// CSI) rather than show. Texts that are shown to a seller refuse them.
+bool has_control_character(std::string_view text);
+// The text with each such control character replaced by U+FFFD, which
+// takes one column as the character it stands for was counted to.
+std::string replace_control_characters(std::string_view text);
+
+bool is_valid_utf8(std::string_view text);
+// The text with each invalid UTF-8 sequence replaced by U+FFFD.
+std::string replace_invalid_utf8(std::string_view text);
+// Characters (code points) in the text; a bad byte counts as one.
+std::size_t count_code_points(std::string_view text);
+// The longest prefix holding at most `count` characters.
+std::string_view first_code_points(std::string_view text, std::size_t count);
+
+}  // namespace vendor_ledger
