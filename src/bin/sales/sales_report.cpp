@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "large_pages.hpp"
+#include "report_rows.hpp"
 #include "ledger_note.hpp"
 #include "terminal_text.hpp"
 
@@ -95,33 +95,16 @@ class ReportBuilder {
     any_ = true;
     add_to_totals(totals_, sale);
     if (sale.test || (owing_only_ && sale.paid)) return;
-    // Rows go into blocks that are never moved once filled: one growing
-    // string would copy every row again at each doubling.
-    if (blocks_.empty() || blocks_.back().size() + kLongRow > kRowBlockBytes) {
-      blocks_.emplace_back().reserve(kRowBlockBytes - 1);  // and its terminating NUL
-    }
-    LargePageString& block = blocks_.back();
-    const std::size_t begin = block.size();
     row_.clear();
     append_row(row_, sale, issued_dates_, paid_dates_);
-    block += row_;
-    // The listing grows a chunk at a time too, for the same reason.
-    if (listing_.empty() || listing_.back().size() == kRowsPerChunk) {
-      listing_.emplace_back().reserve(kRowsPerChunk);
-    }
-    listing_.back().push_back({sale.issued, blocks_.size() - 1, begin, row_.size()});
+    rows_.add(sale.issued, row_);
   }
 
   // Takes in the report of the part of the ledger that follows this one's.
   void append(ReportBuilder&& later) {
     any_ = any_ || later.any_;
     add_totals(totals_, later.totals_);
-    const std::size_t first_block = blocks_.size();
-    for (LargePageString& block : later.blocks_) blocks_.push_back(std::move(block));
-    for (LargePageVector<Row>& chunk : later.listing_) {
-      for (Row& row : chunk) row.block += first_block;
-      listing_.push_back(std::move(chunk));
-    }
+    rows_.append(std::move(later.rows_));
   }
 
   template <typename Emit>
@@ -132,15 +115,15 @@ class ReportBuilder {
           "\n"
           "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n");
     }
-    if (listing_.empty()) {
+    if (rows_.empty()) {
       return emit(owing_only_ ? "Nothing outstanding \u2014 every key is paid for.\n"
                               : "No sales yet.\n");
     }
     std::string out;
     out.reserve(kBlockBytes + 1024);
     append_header(out);
-    for_each_row_newest_first([&](const Row& row) {
-      out.append(blocks_[row.block], row.begin, row.length);
+    rows_.for_each_newest_first([&](std::string_view row) {
+      out.append(row);
       if (out.size() >= kBlockBytes) {
         emit(out);
         out.clear();
@@ -151,64 +134,15 @@ class ReportBuilder {
   }
 
  private:
-  struct Row {
-    std::int64_t issued;
-    std::size_t block, begin, length;  // the row's text within blocks_
-  };
-
   // The report goes out in blocks of about this size: one big write per
   // block rather than one per row.
   static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  // Rows are kept in blocks of two huge pages.
-  static constexpr std::size_t kRowBlockBytes = std::size_t{4} << 20;
-  // Most rows are far shorter; a longer one only makes its block grow.
-  static constexpr std::size_t kLongRow = 512;
-
-  // Rows are listed in chunks of one huge page.
-  static constexpr std::size_t kRowsPerChunk = (std::size_t{2} << 20) / sizeof(Row);
-
-  // Newest first, and sales of the same second in ledger order. A ledger is
-  // appended to as keys are issued, so it is nearly always in order of issue
-  // already; then the rows go out from the last, each same-second run turned
-  // back, without a sort or a copy of the listing.
-  template <typename Visit>
-  void for_each_row_newest_first(Visit visit) {
-    bool in_order = true;
-    std::int64_t latest = INT64_MIN;
-    for (const auto& chunk : listing_) {
-      for (const Row& row : chunk) {
-        in_order = in_order && row.issued >= latest;
-        latest = row.issued;
-      }
-    }
-    if (!in_order) {
-      LargePageVector<Row> all;
-      for (const auto& chunk : listing_) all.insert(all.end(), chunk.begin(), chunk.end());
-      std::stable_sort(all.begin(), all.end(),
-                       [](const Row& a, const Row& b) { return a.issued > b.issued; });
-      for (const Row& row : all) visit(row);
-      return;
-    }
-    std::vector<Row> run;  // rows of one second, as met going back
-    const auto flush_run = [&] {
-      for (auto row = run.rbegin(); row != run.rend(); ++row) visit(*row);
-      run.clear();
-    };
-    for (auto chunk = listing_.rbegin(); chunk != listing_.rend(); ++chunk) {
-      for (auto row = chunk->rbegin(); row != chunk->rend(); ++row) {
-        if (!run.empty() && run.back().issued != row->issued) flush_run();
-        run.push_back(*row);
-      }
-    }
-    flush_run();
-  }
 
   bool owing_only_;
   bool any_ = false;
   Totals totals_;
-  std::vector<LargePageString> blocks_;
-  std::vector<LargePageVector<Row>> listing_;  // in ledger order
-  std::string row_;                            // the row being laid out
+  ReportRows rows_;
+  std::string row_;  // the row being laid out
   DateTexts issued_dates_, paid_dates_;
 };
 

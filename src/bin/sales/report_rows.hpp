@@ -1,0 +1,105 @@
+// The rows of a report kept as text until the report goes out, newest first.
+//
+// A report of a large ledger keeps tens of megabytes of rows, one added for
+// each sale as it is read. They go into blocks that are never moved once
+// filled (one growing string would copy every row again at each doubling),
+// in memory the system may back with huge pages, and are listed in chunks of
+// one huge page, so that neither the rows nor the listing are ever copied.
+#pragma once
+
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string_view>
+#include <vector>
+
+#include "large_pages.hpp"
+
+namespace sales {
+
+class ReportRows {
+ public:
+  // Keeps the row of a sale issued at `issued`.
+  void add(std::int64_t issued, std::string_view row) {
+    if (blocks_.empty() || blocks_.back().size() + kLongRow > kRowBlockBytes) {
+      blocks_.emplace_back().reserve(kRowBlockBytes - 1);  // and its terminating NUL
+    }
+    LargePageString& block = blocks_.back();
+    const std::size_t begin = block.size();
+    block += row;
+    if (listing_.empty() || listing_.back().size() == kRowsPerChunk) {
+      listing_.emplace_back().reserve(kRowsPerChunk);
+    }
+    listing_.back().push_back({issued, blocks_.size() - 1, begin, row.size()});
+  }
+
+  // Takes in the rows of the part of the ledger that follows this one's.
+  void append(ReportRows&& later) {
+    const std::size_t first_block = blocks_.size();
+    for (LargePageString& block : later.blocks_) blocks_.push_back(std::move(block));
+    for (LargePageVector<Row>& chunk : later.listing_) {
+      for (Row& row : chunk) row.block += first_block;
+      listing_.push_back(std::move(chunk));
+    }
+  }
+
+  bool empty() const { return listing_.empty(); }
+
+  // Newest first, and sales of the same second in ledger order. A ledger is
+  // appended to as keys are issued, so it is nearly always in order of issue
+  // already; then the rows go out from the last, each same-second run turned
+  // back, without a sort or a copy of the listing.
+  template <typename Visit>
+  void for_each_newest_first(Visit visit) const {
+    bool in_order = true;
+    std::int64_t latest = INT64_MIN;
+    for (const auto& chunk : listing_) {
+      for (const Row& row : chunk) {
+        in_order = in_order && row.issued >= latest;
+        latest = row.issued;
+      }
+    }
+    if (!in_order) {
+      LargePageVector<Row> all;
+      for (const auto& chunk : listing_) all.insert(all.end(), chunk.begin(), chunk.end());
+      std::stable_sort(all.begin(), all.end(),
+                       [](const Row& a, const Row& b) { return a.issued > b.issued; });
+      for (const Row& row : all) visit(text_of(row));
+      return;
+    }
+    std::vector<Row> run;  // rows of one second, as met going back
+    const auto flush_run = [&] {
+      for (auto row = run.rbegin(); row != run.rend(); ++row) visit(text_of(*row));
+      run.clear();
+    };
+    for (auto chunk = listing_.rbegin(); chunk != listing_.rend(); ++chunk) {
+      for (auto row = chunk->rbegin(); row != chunk->rend(); ++row) {
+        if (!run.empty() && run.back().issued != row->issued) flush_run();
+        run.push_back(*row);
+      }
+    }
+    flush_run();
+  }
+
+ private:
+  struct Row {
+    std::int64_t issued;
+    std::size_t block, begin, length;  // the row's text within blocks_
+  };
+
+  std::string_view text_of(const Row& row) const {
+    return std::string_view(blocks_[row.block]).substr(row.begin, row.length);
+  }
+
+  // Rows are kept in blocks of two huge pages.
+  static constexpr std::size_t kRowBlockBytes = std::size_t{4} << 20;
+  // Most rows are far shorter; a longer one only makes its block grow.
+  static constexpr std::size_t kLongRow = 512;
+  // Rows are listed in chunks of one huge page.
+  static constexpr std::size_t kRowsPerChunk = (std::size_t{2} << 20) / sizeof(Row);
+
+  std::vector<LargePageString> blocks_;
+  std::vector<LargePageVector<Row>> listing_;  // in ledger order
+};
+
+}  // namespace sales
