@@ -1,6 +1,7 @@
 #include <fcntl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -42,10 +43,12 @@ int open_file(const char* path, int flags, mode_t mode = 0) {
 }  // namespace
 
 std::int64_t clock_secs() {
-  // The nanoseconds are never negative, so the seconds are the second that
-  // holds the moment, before 1970 too.
-  timespec now{};
-  ::clock_gettime(CLOCK_REALTIME, &now);
+  // Whole seconds as the system keeps them, never through a count of
+  // nanoseconds, which would run out in 2262. The microseconds are never
+  // negative, so the seconds are the second that holds the moment, before
+  // 1970 too.
+  timeval now{};
+  ::gettimeofday(&now, nullptr);
   return static_cast<std::int64_t>(now.tv_sec);
 }
 
