@@ -24,6 +24,7 @@
 #include <string>
 #include <vector>
 
+#include "vendor_ledger/sale_format.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
@@ -31,24 +32,26 @@ namespace {
 
 using Json = nlohmann::json;
 
+// The fields as the line format's table has them (sale_format.hpp), as
+// plain numbers: an array holds them in this order.
+constexpr std::size_t field_number(SaleField field) { return static_cast<std::size_t>(field); }
+
 enum Field : std::size_t {
-  kIssued,
-  kMachine,
-  kName,
-  kReference,
-  kPlan,
-  kExpires,
-  kAmountCents,
-  kPaid,
-  kTest,
-  kNote,
-  kFieldCount,
+  kIssued = field_number(SaleField::issued),
+  kMachine = field_number(SaleField::machine),
+  kName = field_number(SaleField::name),
+  kReference = field_number(SaleField::reference),
+  kPlan = field_number(SaleField::plan),
+  kExpires = field_number(SaleField::expires),
+  kAmountCents = field_number(SaleField::amount_cents),
+  kPaid = field_number(SaleField::paid),
+  kTest = field_number(SaleField::test),
+  kNote = field_number(SaleField::note),
+  kFieldCount = kSaleFieldCount,
   kUnknownField = kFieldCount,
 };
 
-constexpr std::array<std::string_view, kFieldCount> kFieldNames = {
-    "issued", "machine", "name", "reference", "plan",
-    "expires", "amount_cents", "paid", "test", "note"};
+constexpr const auto& kFieldNames = kSaleFieldNames;
 
 constexpr std::array<Field, 6> kRequired = {kIssued, kMachine, kName, kReference, kPlan,
                                             kAmountCents};
