@@ -50,6 +50,52 @@ Sale paid(Sale s) {
   return s;
 }
 
+// Another open file of the ledger holding the writers' lock, as another
+// program would, until released. Windows writers lock byte 2^62 of the
+// ledger: past any end of it, so that the lock stops no reader.
+class LockHolder {
+ public:
+  enum Mode { exclusive, shared };
+  explicit LockHolder(Mode mode) {
+#ifdef _WIN32
+    handle_ = CreateFileW(L"keys-issued.jsonl", GENERIC_READ,
+                          FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr,
+                          OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    OVERLAPPED at{};
+    at.OffsetHigh = 0x40000000;
+    held_ = handle_ != INVALID_HANDLE_VALUE &&
+            LockFileEx(handle_, mode == exclusive ? LOCKFILE_EXCLUSIVE_LOCK : 0, 0, 1, 0, &at);
+#else
+    fd_ = ::open(kLedgerFile, O_RDONLY);
+    held_ = fd_ >= 0 && ::flock(fd_, mode == exclusive ? LOCK_EX : LOCK_SH) == 0;
+#endif
+  }
+  LockHolder(const LockHolder&) = delete;
+  LockHolder& operator=(const LockHolder&) = delete;
+  ~LockHolder() { release(); }
+
+  bool held() const { return held_; }
+  // Closing the file lets go of the lock.
+  void release() {
+#ifdef _WIN32
+    if (handle_ != INVALID_HANDLE_VALUE) CloseHandle(handle_);
+    handle_ = INVALID_HANDLE_VALUE;
+#else
+    if (fd_ >= 0) ::close(fd_);
+    fd_ = -1;
+#endif
+    held_ = false;
+  }
+
+ private:
+#ifdef _WIN32
+  HANDLE handle_ = INVALID_HANDLE_VALUE;
+#else
+  int fd_ = -1;
+#endif
+  bool held_ = false;
+};
+
 class LedgerUpdate : public InTemporaryDirectory {
  protected:
   const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");
@@ -245,22 +291,8 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   write(kLedgerFile, test_line(a_));
   LedgerOptions patient_briefly;
   patient_briefly.lock_patience = std::chrono::milliseconds(200);
-#ifdef _WIN32
-  // Windows writers lock byte 2^62 of the ledger: past any end of it, so
-  // that the lock stops no reader.
-  const HANDLE holder =
-      CreateFileW(L"keys-issued.jsonl", GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  OVERLAPPED at{};
-  at.OffsetHigh = 0x40000000;
-  ASSERT_TRUE(LockFileEx(holder, LOCKFILE_EXCLUSIVE_LOCK, 0, 1, 0, &at));
-#else
-  const int holder = ::open(kLedgerFile, O_RDONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_EX), 0);
-#endif
+  LockHolder holder(LockHolder::exclusive);
+  ASSERT_TRUE(holder.held());
 
   const auto updated = update_ledger(pay(0), patient_briefly);
   ASSERT_FALSE(updated.has_value());
@@ -272,11 +304,7 @@ TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
   EXPECT_EQ(read(kLedgerFile), test_line(a_));
   EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
 
-#ifdef _WIN32
-  CloseHandle(holder);  // releases the lock
-#else
-  ::close(holder);  // releases the lock
-#endif
+  holder.release();
   ASSERT_TRUE(append_sale(b_, patient_briefly).has_value());
   ASSERT_TRUE(update_ledger(pay(1), patient_briefly).has_value());
   EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
@@ -291,20 +319,8 @@ TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
   patient_briefly.lock_patience = std::chrono::milliseconds(200);
   // Our own second opening of the ledger: a lock belongs to an open file,
   // so this one stands in the writers' way as another program's would.
-#ifdef _WIN32
-  const HANDLE holder =
-      CreateFileW(L"keys-issued.jsonl", GENERIC_READ,
-                  FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE, nullptr, OPEN_EXISTING,
-                  FILE_ATTRIBUTE_NORMAL, nullptr);
-  ASSERT_NE(holder, INVALID_HANDLE_VALUE);
-  OVERLAPPED at{};
-  at.OffsetHigh = 0x40000000;
-  ASSERT_TRUE(LockFileEx(holder, 0, 0, 1, 0, &at));  // shared
-#else
-  const int holder = ::open(kLedgerFile, O_RDONLY);
-  ASSERT_GE(holder, 0);
-  ASSERT_EQ(::flock(holder, LOCK_SH), 0);
-#endif
+  LockHolder holder(LockHolder::shared);
+  ASSERT_TRUE(holder.held());
 
   const auto as_void = [](auto result) -> std::expected<void, IoError> {
     if (!result) return std::unexpected(result.error());
@@ -335,11 +351,7 @@ TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
     EXPECT_EQ(read(kLedgerFile), test_line(a_));
   }
 
-#ifdef _WIN32
-  CloseHandle(holder);
-#else
-  ::close(holder);
-#endif
+  holder.release();
 }
 
 }  // namespace
