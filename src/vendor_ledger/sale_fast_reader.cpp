@@ -22,6 +22,19 @@
 namespace vendor_ledger {
 namespace {
 
+// The member keys as constants here, so that each comparison with one is
+// a few loads of known length.
+constexpr std::string_view kIssuedKey = member_key(SaleField::issued).key();
+constexpr std::string_view kMachineMember = member_key(SaleField::machine).with_comma();
+constexpr std::string_view kNameMember = member_key(SaleField::name).with_comma();
+constexpr std::string_view kReferenceMember = member_key(SaleField::reference).with_comma();
+constexpr std::string_view kPlanMember = member_key(SaleField::plan).with_comma();
+constexpr std::string_view kExpiresMember = member_key(SaleField::expires).with_comma();
+constexpr std::string_view kAmountCentsMember = member_key(SaleField::amount_cents).with_comma();
+constexpr std::string_view kPaidMember = member_key(SaleField::paid).with_comma();
+constexpr std::string_view kTestMember = member_key(SaleField::test).with_comma();
+constexpr std::string_view kNoteMember = member_key(SaleField::note).with_comma();
+
 int hex_value(char c) {
   if (c >= '0' && c <= '9') return c - '0';
   if (c >= 'a' && c <= 'f') return c - 'a' + 10;
@@ -48,9 +61,9 @@ class Scanner {
   std::size_t read_so_far() const { return at_; }
 
   // Takes `text` if the line goes on with it. Every text taken is a constant
-  // (a member key from the line format's table, or a literal), so once this
-  // is inlined the comparison becomes a few loads rather than a call.
-  bool take(std::string_view text) {
+  // (a member key from the line format's table, or a literal), so, inlined
+  // always, the comparison becomes a few loads rather than a call.
+  [[gnu::always_inline]] bool take(std::string_view text) {
     if (line_.size() - at_ < text.size() ||
         std::memcmp(line_.data() + at_, text.data(), text.size()) != 0) {
       return false;
@@ -284,24 +297,24 @@ bool optional_integer(Scanner& in, std::optional<std::int64_t>& out) {
 
 // The members a search looks at come first in the writer's layout.
 bool read_head(Scanner& in, Sale& out) {
-  if (!in.take("{") || !in.take(member_key(SaleField::issued).key()) || !in.integer(out.issued)) {
+  if (!in.take("{") || !in.take(kIssuedKey) || !in.integer(out.issued)) {
     return false;
   }
-  if (!in.take(member_key(SaleField::machine).with_comma()) || !in.string(out.machine)) return false;
-  if (!in.take(member_key(SaleField::name).with_comma()) || !in.string(out.name)) return false;
-  return in.take(member_key(SaleField::reference).with_comma()) && in.string(out.reference);
+  if (!in.take(kMachineMember) || !in.string(out.machine)) return false;
+  if (!in.take(kNameMember) || !in.string(out.name)) return false;
+  return in.take(kReferenceMember) && in.string(out.reference);
 }
 
 bool read_members(Scanner& in, Sale& out) {
   if (!read_head(in, out)) return false;
-  if (!in.take(member_key(SaleField::plan).with_comma()) || !in.string(out.plan)) return false;
+  if (!in.take(kPlanMember) || !in.string(out.plan)) return false;
   out.expires.reset();
-  if (in.take(member_key(SaleField::expires).with_comma()) && !optional_integer(in, out.expires)) return false;
-  if (!in.take(member_key(SaleField::amount_cents).with_comma()) || !in.integer(out.amount_cents)) return false;
+  if (in.take(kExpiresMember) && !optional_integer(in, out.expires)) return false;
+  if (!in.take(kAmountCentsMember) || !in.integer(out.amount_cents)) return false;
   out.paid.reset();
-  if (in.take(member_key(SaleField::paid).with_comma()) && !optional_integer(in, out.paid)) return false;
+  if (in.take(kPaidMember) && !optional_integer(in, out.paid)) return false;
   out.test = false;
-  if (in.take(member_key(SaleField::test).with_comma())) {
+  if (in.take(kTestMember)) {
     if (in.take("true")) {
       out.test = true;
     } else if (in.take("false")) {
@@ -311,7 +324,7 @@ bool read_members(Scanner& in, Sale& out) {
     }
   }
   out.note.clear();
-  if (in.take(member_key(SaleField::note).with_comma())) {
+  if (in.take(kNoteMember)) {
     if (!in.string(out.note)) return false;
     if (out.note.empty()) in.not_canonical();
   }

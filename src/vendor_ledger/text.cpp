@@ -3,15 +3,17 @@
 // from ICU that gives the same answers. ASCII text, the usual case, never
 // reaches either.
 #ifdef _WIN32
-#include <utility>
-
 #include "vendor_ledger/unicode_table.hpp"
 #else
 #include <unicode/uchar.h>
 #include <unicode/ustring.h>
 #endif
 
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <string>
+#include <utility>
 
 #include "vendor_ledger/utf8.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
@@ -133,19 +135,33 @@ namespace {
 
 // Where the control character at or after `from` starts, and its length in
 // bytes; the length is 0 when there is none. U+0080 to U+009F are C2 80 to
-// C2 9F; a bad byte is no character at all.
+// C2 9F in UTF-8, and C2 is only ever a lead byte: looking at bytes finds
+// them exactly, without decoding the text (names in other scripts are long
+// runs of multi-byte characters, and the report looks at every name).
 std::pair<std::size_t, std::size_t> next_control_character(std::string_view text,
                                                            std::size_t from) {
-  for (std::size_t i = from; i < text.size();) {
+  // Eight bytes at a time while none of them can start one: no byte below
+  // 0x20, no 0x7F and no 0xC2 (a test that may say yes wrongly, never no).
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  std::size_t i = from;
+  for (; i < text.size(); i += 8) {
+    // The last few bytes are padded with spaces, which start nothing.
+    std::uint64_t word = kOnes * ' ';
+    std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    if ((below_space | has_zero_byte(word ^ (kOnes * 0x7F)) |
+         has_zero_byte(word ^ (kOnes * 0xC2))) != 0) {
+      break;
+    }
+  }
+  for (; i < text.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text[i]);
     if (byte < 0x20 || byte == 0x7F) return {i, 1};
-    if (byte < 0x80) {
-      ++i;
-      continue;
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return {i, 2};
     }
-    const utf8::Decoded d = utf8::decode(text, i);
-    if (d.valid && d.code_point <= 0x9F) return {i, d.length};
-    i += d.length;
   }
   return {text.size(), 0};
 }
