@@ -4,21 +4,27 @@
 // the ledger, nothing printed afterwards can undo it.
 #pragma once
 
+#include <csignal>
 #include <string_view>
+#include <vendor_ledger/standard_streams.hpp>
 
 namespace record_sale {
 
-enum class Stream { out, err };
+using Stream = vendor_ledger::StandardStream;
 
-// Run first. Makes sure the three standard descriptors are open before the
-// ledger is: otherwise the ledger could be handed descriptor 1 or 2, and
-// text meant for the console would land in it. And a write to a pipe whose
-// reader has gone fails instead of ending the program.
-void set_up_standard_streams();
+// Run first: the standard descriptors are open before the ledger is, and a
+// write to a pipe whose reader has gone fails instead of ending the program
+// between the append and its exit status.
+inline void set_up_standard_streams() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  vendor_ledger::keep_standard_streams_open();
+}
 
-// Writes every byte of the text; false once the system refuses. On a
-// Windows console window the text goes out as UTF-16, so that "—" shows
-// whatever the code page; anywhere else it is the UTF-8 bytes.
-bool print(Stream stream, std::string_view text);
+// Writes every byte of the text; false once the system refuses.
+inline bool print(Stream stream, std::string_view text) {
+  return vendor_ledger::write_whole(stream, text);
+}
 
 }  // namespace record_sale

@@ -1,12 +1,16 @@
 #include "console.hpp"
 
+#include <vendor_ledger/standard_streams.hpp>
+
 namespace sales {
 
 void SystemConsole::write(Stream stream, std::string_view text) {
   bool& failed = stream == Stream::out ? out_failed_ : err_failed_;
   // Once part of a message is lost, later text would read as nonsense.
   if (failed || text.empty()) return;
-  if (!write_whole(stream, text)) failed = true;
+  const auto standard =
+      stream == Stream::out ? vendor_ledger::StandardStream::out : vendor_ledger::StandardStream::err;
+  if (!vendor_ledger::write_whole(standard, text)) failed = true;
 }
 
 void TextConsole::write(Stream stream, std::string_view text) {

@@ -41,14 +41,4 @@ class TextConsole final : public Console {
   std::string err;
 };
 
-// ---- Platform part (console_posix.cpp, console_windows.cpp) ----------------
-
-// Makes sure the three standard descriptors are open before any file is.
-// Otherwise a file the program opens would be handed descriptor 1 or 2, and
-// text meant for the console would land in the ledger or in a receipt.
-void keep_standard_streams_open();
-
-// Writes every byte of the text to the stream; false once the system refuses.
-bool write_whole(Stream stream, std::string_view text);
-
 }  // namespace sales

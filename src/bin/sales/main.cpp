@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 #include <vendor_ledger/command_line.hpp>
+#include <vendor_ledger/standard_streams.hpp>
 
 #include "command_front.hpp"
 #include "console.hpp"
@@ -15,7 +16,7 @@ int main(int argc, char** argv) {
   // the command changed in the ledger is already on disk.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  sales::keep_standard_streams_open();
+  vendor_ledger::keep_standard_streams_open();
 
   const std::vector<std::string> args = vendor_ledger::command_line_words(argc, argv);
 

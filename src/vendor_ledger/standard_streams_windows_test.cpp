@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "console.hpp"
+#include <vendor_ledger/standard_streams.hpp>
 
-namespace sales {
+namespace vendor_ledger {
 namespace {
 
 // The characters of the console's first `count` cells of row `row`.
@@ -45,7 +45,7 @@ TEST(WindowsConsole, ShowsNonAsciiTextAsTheSameCharacters) {
   SetConsoleOutputCP(437);
   const HANDLE previous = GetStdHandle(STD_OUTPUT_HANDLE);
   SetStdHandle(STD_OUTPUT_HANDLE, screen);
-  const bool written = write_whole(Stream::out,
+  const bool written = write_whole(StandardStream::out,
                                    "Marked paid: CM-E9F1 \u2014 \u00C9b\u00E9nisterie\n"
                                    "  2 \u00D7 perpetual\n");
   SetStdHandle(STD_OUTPUT_HANDLE, previous);
@@ -59,4 +59,4 @@ TEST(WindowsConsole, ShowsNonAsciiTextAsTheSameCharacters) {
 }
 
 }  // namespace
-}  // namespace sales
+}  // namespace vendor_ledger

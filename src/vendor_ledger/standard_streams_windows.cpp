@@ -1,19 +1,19 @@
-// The Windows side of the console. A console window shows UTF-16, whatever
+// The standard streams on Windows. A console window shows UTF-16, whatever
 // its code page: text goes through WriteConsoleW there, so that "—", "×" and
 // "é" show as themselves. Redirected to a file or a pipe, the program writes
 // the same UTF-8 bytes as on any other system.
 #include <windows.h>
 
 #include <algorithm>
-#include <vendor_ledger/utf16.hpp>
+#include "vendor_ledger/utf16.hpp"
 
-#include "console.hpp"
+#include "vendor_ledger/standard_streams.hpp"
 
-namespace sales {
+namespace vendor_ledger {
 namespace {
 
 bool write_console(HANDLE console, std::string_view text) {
-  const std::wstring wide = vendor_ledger::utf16::to_wide(text);
+  const std::wstring wide = utf16::to_wide(text);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
     // Older consoles refuse very large writes. A piece never ends inside a
@@ -46,12 +46,12 @@ bool write_bytes(HANDLE file, std::string_view text) {
 // process started without one simply has none, and writes to it fail.
 void keep_standard_streams_open() {}
 
-bool write_whole(Stream stream, std::string_view text) {
-  const HANDLE handle = GetStdHandle(stream == Stream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
+bool write_whole(StandardStream stream, std::string_view text) {
+  const HANDLE handle = GetStdHandle(stream == StandardStream::out ? STD_OUTPUT_HANDLE : STD_ERROR_HANDLE);
   if (handle == nullptr || handle == INVALID_HANDLE_VALUE) return false;
   DWORD mode = 0;
   if (GetConsoleMode(handle, &mode)) return write_console(handle, text);
   return write_bytes(handle, text);
 }
 
-}  // namespace sales
+}  // namespace vendor_ledger

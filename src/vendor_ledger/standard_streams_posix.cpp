@@ -1,13 +1,13 @@
-// The POSIX side of the console. A Windows build replaces this file with one
-// that writes through the console's wide-character interface.
+// The standard streams on POSIX. Windows has a file of its own, which writes
+// to a console window through its wide-character interface.
 #include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
 
-#include "console.hpp"
+#include "vendor_ledger/standard_streams.hpp"
 
-namespace sales {
+namespace vendor_ledger {
 
 void keep_standard_streams_open() {
   for (int fd = 0; fd <= 2; ++fd) {
@@ -18,8 +18,8 @@ void keep_standard_streams_open() {
   }
 }
 
-bool write_whole(Stream stream, std::string_view text) {
-  const int fd = stream == Stream::out ? STDOUT_FILENO : STDERR_FILENO;
+bool write_whole(StandardStream stream, std::string_view text) {
+  const int fd = stream == StandardStream::out ? STDOUT_FILENO : STDERR_FILENO;
   while (!text.empty()) {
     const ssize_t written = ::write(fd, text.data(), text.size());
     if (written < 0 && errno == EINTR) continue;
@@ -29,4 +29,4 @@ bool write_whole(Stream stream, std::string_view text) {
   return true;
 }
 
-}  // namespace sales
+}  // namespace vendor_ledger
