@@ -8,8 +8,8 @@
 #include <filesystem>
 
 #include "bench_ledgers.hpp"
-#include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/sale_fast_reader.hpp"
+#include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/format/sale_fast_reader.hpp"
 
 namespace {
 

@@ -4,7 +4,7 @@
 #include <benchmark/benchmark.h>
 
 #include "bench_ledgers.hpp"
-#include "vendor_ledger/sale_fast_reader.hpp"
+#include "vendor_ledger/format/sale_fast_reader.hpp"
 
 namespace {
 

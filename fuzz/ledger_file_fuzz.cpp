@@ -14,11 +14,11 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/rewrite_waits.hpp"
-#include "vendor_ledger/ledger_parts.hpp"
-#include "vendor_ledger/ledger_read.hpp"
-#include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/file_replacer.hpp"
+#include "vendor_ledger/store/rewrite_waits.hpp"
+#include "vendor_ledger/store/ledger_parts.hpp"
+#include "vendor_ledger/store/ledger_read.hpp"
+#include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/store/file_replacer.hpp"
 
 namespace vl = vendor_ledger;
 

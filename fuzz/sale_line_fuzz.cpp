@@ -10,7 +10,7 @@
 #include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/sale_fast_reader.hpp"
+#include "vendor_ledger/format/sale_fast_reader.hpp"
 
 namespace vl = vendor_ledger;
 

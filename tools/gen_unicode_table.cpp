@@ -2,7 +2,7 @@
 // Windows build uses where Linux asks ICU: the White_Space ranges and the
 // full upper-case mapping of every character, as ICU's root locale gives it.
 //
-//   gen_unicode_table src/vendor_ledger/unicode_table_data.cpp
+//   gen_unicode_table src/vendor_ledger/text/unicode_table_data.cpp
 //
 // (the build's target regenerate_unicode_table runs exactly that).
 //

@@ -26,20 +26,20 @@ ROOT = os.path.dirname(os.path.dirname(HERE))
 # must stand exactly once in the file, or the mutant no longer applies and
 # the list needs mending.
 MUTANTS = [
-    ("no fsync of an appended sale", "src/vendor_ledger/ledger_append.cpp",
+    ("no fsync of an appended sale", "src/vendor_ledger/store/ledger_append.cpp",
      "  if (auto synced = file.sync(); !synced) {\n",
      "  if (auto synced = std::expected<void, IoError>(); !synced) {\n"),
-    ("no fsync of the temporary file in the commit step", "src/vendor_ledger/file_replacer.cpp",
+    ("no fsync of the temporary file in the commit step", "src/vendor_ledger/store/file_replacer.cpp",
      "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
      "  if (auto closed = file_.close();",
      "  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());\n"
      "  if (auto closed = file_.close();"),
-    ("no fsync of the temporary file at all", "src/vendor_ledger/file_replacer.cpp",
+    ("no fsync of the temporary file at all", "src/vendor_ledger/store/file_replacer.cpp",
      "  return file_.sync();\n", "  return {};\n"),
-    ("no fsync of the folder after the rename", "src/vendor_ledger/file_replacer.cpp",
+    ("no fsync of the folder after the rename", "src/vendor_ledger/store/file_replacer.cpp",
      "  if (auto synced = platform::sync_directory(paths_.folder.c_str()); !synced) {\n",
      "  if (auto synced = std::expected<void, IoError>(); !synced) {\n"),
-    ("rename before the temporary file is written whole", "src/vendor_ledger/file_replacer.cpp",
+    ("rename before the temporary file is written whole", "src/vendor_ledger/store/file_replacer.cpp",
      "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
      "  if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());\n"
      "  auto renamed = platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,\n"
@@ -50,7 +50,7 @@ MUTANTS = [
      "  if (!renamed) return std::unexpected(renamed.error());\n"
      "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
      "  if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());\n"),
-    ("no fsync of the folder after a new ledger is made", "src/vendor_ledger/ledger_append.cpp",
+    ("no fsync of the folder after a new ledger is made", "src/vendor_ledger/store/ledger_append.cpp",
      "  if (locked->created && !written.afterwards) {\n", "  if (false) {\n"),
 ]
 

@@ -10,8 +10,8 @@
 #include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/ledger_lines.hpp"
-#include "vendor_ledger/platform.hpp"
+#include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/platform/platform.hpp"
 
 namespace {
 

@@ -6,11 +6,11 @@
 
 #include <csignal>
 #include <string_view>
-#include <vendor_ledger/standard_streams.hpp>
+#include "standard_streams.hpp"
 
 namespace record_sale {
 
-using Stream = vendor_ledger::StandardStream;
+using Stream = sales::StandardStream;
 
 // Run first: the standard descriptors are open before the ledger is, and a
 // write to a pipe whose reader has gone fails instead of ending the program
@@ -19,12 +19,12 @@ inline void set_up_standard_streams() {
 #ifdef SIGPIPE
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  vendor_ledger::keep_standard_streams_open();
+  sales::keep_standard_streams_open();
 }
 
 // Writes every byte of the text; false once the system refuses.
 inline bool print(Stream stream, std::string_view text) {
-  return vendor_ledger::write_whole(stream, text);
+  return sales::write_whole(stream, text);
 }
 
 }  // namespace record_sale

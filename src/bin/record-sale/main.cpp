@@ -16,7 +16,7 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include <vendor_ledger/command_line.hpp>
+#include "command_line.hpp"
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"
@@ -195,7 +195,7 @@ int refuse(const Refusal& refusal) {
 
 int main(int argc, char** argv) {
   record_sale::set_up_standard_streams();
-  const auto request = read_command_line(vl::command_line_words(argc, argv));
+  const auto request = read_command_line(sales::command_line_words(argc, argv));
   if (!request) return refuse(request.error());
   switch (request->kind) {
     case Request::Kind::help: {

@@ -1,6 +1,6 @@
 #include "console.hpp"
 
-#include <vendor_ledger/standard_streams.hpp>
+#include "standard_streams.hpp"
 
 namespace sales {
 
@@ -9,8 +9,8 @@ void SystemConsole::write(Stream stream, std::string_view text) {
   // Once part of a message is lost, later text would read as nonsense.
   if (failed || text.empty()) return;
   const auto standard =
-      stream == Stream::out ? vendor_ledger::StandardStream::out : vendor_ledger::StandardStream::err;
-  if (!vendor_ledger::write_whole(standard, text)) failed = true;
+      stream == Stream::out ? sales::StandardStream::out : sales::StandardStream::err;
+  if (!sales::write_whole(standard, text)) failed = true;
 }
 
 void TextConsole::write(Stream stream, std::string_view text) {

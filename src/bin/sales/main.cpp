@@ -3,8 +3,8 @@
 #include <csignal>
 #include <string>
 #include <vector>
-#include <vendor_ledger/command_line.hpp>
-#include <vendor_ledger/standard_streams.hpp>
+#include "command_line.hpp"
+#include "standard_streams.hpp"
 
 #include "command_front.hpp"
 #include "console.hpp"
@@ -16,9 +16,9 @@ int main(int argc, char** argv) {
   // the command changed in the ledger is already on disk.
   std::signal(SIGPIPE, SIG_IGN);
 #endif
-  vendor_ledger::keep_standard_streams_open();
+  sales::keep_standard_streams_open();
 
-  const std::vector<std::string> args = vendor_ledger::command_line_words(argc, argv);
+  const std::vector<std::string> args = sales::command_line_words(argc, argv);
 
   sales::SystemConsole console;
   sales::run_command(args, console);

@@ -6,7 +6,7 @@
 #include <random>
 #include <string>
 
-#include "vendor_ledger/utf8.hpp"
+#include "vendor_ledger/text/utf8.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {

@@ -17,13 +17,17 @@ std::string to_upper(std::string_view text);
 // Whether to_upper(text) is `upper`; ASCII text is compared in place, with
 // no upper-case copy made.
 bool upper_case_equals(std::string_view text, std::string_view upper);
-// Whether the text holds a control character, U+0000 to U+001F or U+007F to
-// U+009F: what a terminal may take as a command (escape, carriage return,
-// CSI) rather than show. Texts that are shown to a seller refuse them.
+// A control character is U+0000 to U+001F or U+007F to U+009F: what a
+// terminal may take as a command (escape, carriage return, CSI) rather than
+// show. A new sale's texts refuse them; programs that show stored text
+// replace them.
+struct TextSpan {
+  std::size_t at;
+  std::size_t length;  // in bytes; 0 when there is none, and `at` is the text's size
+};
+// The first control character at or after byte `from`.
+TextSpan find_control_character(std::string_view text, std::size_t from = 0);
 bool has_control_character(std::string_view text);
-// The text with each such control character replaced by U+FFFD, which
-// takes one column as the character it stands for was counted to.
-std::string replace_control_characters(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
 // The text with each invalid UTF-8 sequence replaced by U+FFFD.

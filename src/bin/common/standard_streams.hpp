@@ -1,0 +1,23 @@
+// The process's standard output and standard error, for the programs built
+// on the ledger library.
+#pragma once
+
+#include <string_view>
+
+namespace sales {
+
+enum class StandardStream { out, err };
+
+// Run first. Makes sure the three standard descriptors are open before any
+// file is: otherwise the ledger or a receipt could be handed descriptor 1 or
+// 2, and text meant for the console would land in it.
+void keep_standard_streams_open();
+
+// Writes the text to the stream, each control character but the line feed
+// shown as U+FFFD (terminal_lines); false once the system refuses. On a
+// Windows console window the text goes out as UTF-16, so that "—", "×" and
+// "é" show whatever the code page; anywhere else, and redirected, it is the
+// UTF-8 bytes.
+bool write_whole(StandardStream stream, std::string_view text);
+
+}  // namespace sales

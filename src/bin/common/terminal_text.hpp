@@ -1,0 +1,29 @@
+// Stored texts on their way to the seller's terminal. A hand-edited ledger
+// may hold an escape sequence that clears the screen, or a carriage return
+// that writes over a row to show a false amount: each control character
+// (U+0000 to U+001F, U+007F to U+009F) is shown as U+FFFD, which takes one
+// column, as the character it stands for was counted.
+#pragma once
+
+#include <string>
+#include <string_view>
+
+namespace sales {
+
+// `text` itself when it holds no control character (as almost every text
+// does, at the cost of one look at each byte), else the shown text, kept in
+// `storage`.
+std::string_view terminal_text(std::string_view text, std::string& storage);
+
+// The same for whole lines of output: line feeds stay, every other control
+// character is replaced. Everything the programs write passes through this
+// on its way out, so that no message (an operating system's error text, a
+// path read through a link) can drive the terminal either.
+std::string_view terminal_lines(std::string_view text, std::string& storage);
+
+inline std::string terminal_text(std::string_view text) {
+  std::string storage;
+  return std::string(terminal_text(text, storage));
+}
+
+}  // namespace sales

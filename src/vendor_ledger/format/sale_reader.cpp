@@ -1,0 +1,529 @@
+// Reads one ledger line as a record.
+//
+// nlohmann-json checks the JSON syntax (strict RFC 8259: no comments, no
+// trailing commas, valid UTF-8, paired surrogates) and reports the values in
+// order through its SAX interface. The record rules are checked here, event by
+// event, because the library's defaults differ from them: it keeps the last of
+// two equal keys, reads -0 as the integer 0, skips a byte-order mark, and
+// would read 1.0 where an integer is asked for. Stopping at the first event
+// that breaks a rule makes the message name the leftmost fault.
+//
+// JSON sets no range on numbers, but the library refuses a whole text that
+// holds one beyond a double's. Such a line is read a second time with each
+// of those numbers written as a 0 of the same length, and the reader told
+// which numbers they were: they are thrown away where no field is named and
+// refused where one is, and every message reads as for the line itself.
+#include <array>
+#include <charconv>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <limits>
+#include <nlohmann/json.hpp>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "vendor_ledger/format/sale_format.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+using Json = nlohmann::json;
+
+// The fields as the line format's table has them (sale_format.hpp), as
+// plain numbers: an array holds them in this order.
+constexpr std::size_t field_number(SaleField field) { return static_cast<std::size_t>(field); }
+
+enum Field : std::size_t {
+  kIssued = field_number(SaleField::issued),
+  kMachine = field_number(SaleField::machine),
+  kName = field_number(SaleField::name),
+  kReference = field_number(SaleField::reference),
+  kPlan = field_number(SaleField::plan),
+  kExpires = field_number(SaleField::expires),
+  kAmountCents = field_number(SaleField::amount_cents),
+  kPaid = field_number(SaleField::paid),
+  kTest = field_number(SaleField::test),
+  kNote = field_number(SaleField::note),
+  kFieldCount = kSaleFieldCount,
+  kUnknownField = kFieldCount,
+};
+
+constexpr const auto& kFieldNames = kSaleFieldNames;
+
+constexpr std::array<Field, 6> kRequired = {kIssued, kMachine, kName, kReference, kPlan,
+                                            kAmountCents};
+
+Field field_named(std::string_view key) {
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (kFieldNames[f] == key) return static_cast<Field>(f);
+  }
+  return kUnknownField;
+}
+
+bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
+
+// A floating-point value as an error message shows it: the shortest digits
+// that read back, laid out without an exponent (zeros fill up to the decimal
+// point), always with a decimal point: 1e3 is 1000.0, 2^64 is
+// 18446744073709552000.0.
+std::string float_text(double value) {
+  char scientific[64];
+  const auto [end, ec] = std::to_chars(scientific, scientific + sizeof scientific, value,
+                                       std::chars_format::scientific);
+  const std::string_view text(scientific, ec == std::errc{} ? end : scientific);
+  const std::size_t e = text.find('e');
+  if (e == std::string_view::npos) return std::string(text);  // inf or nan
+
+  std::string out;
+  std::string_view mantissa = text.substr(0, e);
+  if (mantissa.starts_with('-')) {
+    out += '-';
+    mantissa.remove_prefix(1);
+  }
+  std::string digits;
+  for (const char c : mantissa) {
+    if (c != '.') digits += c;
+  }
+  int exponent = 0;
+  std::string_view exponent_text = text.substr(e + 1);
+  if (exponent_text.starts_with('+')) exponent_text.remove_prefix(1);
+  std::from_chars(exponent_text.data(), exponent_text.data() + exponent_text.size(), exponent);
+
+  if (exponent < 0) {
+    out += "0.";
+    out.append(static_cast<std::size_t>(-exponent - 1), '0');
+    out += digits;
+    return out;
+  }
+  const auto whole = static_cast<std::size_t>(exponent) + 1;
+  if (digits.size() <= whole) {
+    out += digits;
+    out.append(whole - digits.size(), '0');
+    out += ".0";
+  } else {
+    out += digits.substr(0, whole);
+    out += '.';
+    out += digits.substr(whole);
+  }
+  return out;
+}
+
+// A string as an error message quotes it, kept on one line.
+std::string quoted_text(std::string_view text) {
+  std::string out = "\"";
+  for (const char c : text) {
+    switch (c) {
+      case '"': out += "\\\""; break;
+      case '\\': out += "\\\\"; break;
+      case '\n': out += "\\n"; break;
+      case '\r': out += "\\r"; break;
+      case '\t': out += "\\t"; break;
+      default:
+        if (static_cast<unsigned char>(c) < 0x20) {
+          out += "\\u{";
+          out += std::to_string(static_cast<unsigned>(c));
+          out += '}';
+        } else {
+          out += c;
+        }
+    }
+  }
+  out += '"';
+  return out;
+}
+
+// One value as the SAX interface reports it: enough to store it in a field
+// or to name it in a message.
+struct Value {
+  enum Kind { null, boolean, negative, unsigned_integer, floating, string, sequence, map };
+  Kind kind;
+  bool flag = false;
+  std::int64_t negative_value = 0;
+  std::uint64_t unsigned_value = 0;
+  double float_value = 0;
+  std::string* text = nullptr;
+
+  std::string found() const {
+    switch (kind) {
+      case null: return "null";
+      case boolean: return flag ? "boolean `true`" : "boolean `false`";
+      case negative:
+        // The library reports every number written with a minus sign here,
+        // so 0 can only have been written as -0, which is not an integer.
+        if (negative_value == 0) return "floating point `-0.0`";
+        return "integer `" + std::to_string(negative_value) + "`";
+      case unsigned_integer: return "integer `" + std::to_string(unsigned_value) + "`";
+      case floating: return "floating point `" + float_text(float_value) + "`";
+      case string: return "string " + quoted_text(*text);
+      case sequence: return "sequence";
+      case map: return "map";
+    }
+    return {};
+  }
+};
+
+// ---- Numbers beyond a double's range ---------------------------------------
+
+// A number that a double cannot hold: the how-manieth number of the text it
+// is (counting from 0, as the library reports them) and its sign.
+struct Overflow {
+  std::size_t ordinal;
+  bool negative;
+};
+
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// The end of the JSON number that starts at `at`, or `at` when none does:
+// -?(0|[1-9][0-9]*)(.[0-9]+)?([eE][+-]?[0-9]+)?
+std::size_t number_end(std::string_view text, std::size_t at) {
+  std::size_t i = at;
+  const auto digits = [&] {
+    const std::size_t first = i;
+    while (i < text.size() && is_digit(text[i])) ++i;
+    return i > first;
+  };
+  if (i < text.size() && text[i] == '-') ++i;
+  if (i < text.size() && text[i] == '0') {
+    ++i;
+  } else if (!digits()) {
+    return at;
+  }
+  if (i + 1 < text.size() && text[i] == '.' && is_digit(text[i + 1])) {
+    ++i;
+    digits();
+  }
+  if (i < text.size() && (text[i] == 'e' || text[i] == 'E')) {
+    const std::size_t mark = i;
+    ++i;
+    if (i < text.size() && (text[i] == '+' || text[i] == '-')) ++i;
+    if (!digits()) i = mark;  // no exponent: the library refuses what follows
+  }
+  return i;
+}
+
+// `text` with every number a double cannot hold written as "0" and spaces,
+// which keeps every other byte where it was; which numbers they were goes
+// to `overflows`. Strings are passed over, so a number is met where the
+// library meets one, in the same order, as far as the text is JSON.
+std::string without_overflows(std::string_view text, std::vector<Overflow>& overflows) {
+  std::string out(text);
+  std::size_t ordinal = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const char c = text[i];
+    if (c == '"') {
+      for (++i; i < text.size() && text[i] != '"'; ++i) {
+        if (text[i] == '\\') ++i;
+      }
+      ++i;
+      continue;
+    }
+    const std::size_t end = c == '-' || is_digit(c) ? number_end(text, i) : i;
+    if (end == i) {
+      ++i;
+      continue;
+    }
+    const std::string number(text.substr(i, end - i));
+    if (std::isinf(std::strtod(number.c_str(), nullptr))) {
+      overflows.push_back({ordinal, c == '-'});
+      out.replace(i, end - i, "0" + std::string(end - i - 1, ' '));
+    }
+    ++ordinal;
+    i = end;
+  }
+  return out;
+}
+
+// What the library shows of the bytes it read last in a message: control
+// characters as <U+00XX>.
+std::string token_text(std::string_view bytes) {
+  std::string out;
+  for (const char c : bytes) {
+    if (static_cast<unsigned char>(c) <= 0x1F) {
+      char code[9];
+      std::snprintf(code, sizeof code, "<U+%.4X>", static_cast<unsigned>(static_cast<unsigned char>(c)));
+      out += code;
+    } else {
+      out += c;
+    }
+  }
+  return out;
+}
+
+// ---- Messages ----------------------------------------------------------------
+
+std::string invalid_type(const Value& value, std::string_view expected) {
+  return "invalid type: " + value.found() + ", expected " + std::string(expected);
+}
+
+class SaleReader final : public nlohmann::json_sax<Json> {
+ public:
+  // `original` is the line as written when `line` has numbers beyond range
+  // written as 0, which `overflows` names.
+  explicit SaleReader(std::string_view line, std::string_view original = {},
+                      std::span<const Overflow> overflows = {})
+      : line_(line), original_(original), overflows_(overflows) {}
+
+  // The library refused a number beyond a double's range.
+  bool overflowed() const { return overflowed_; }
+
+  std::expected<Sale, std::string> finish(bool parsed) {
+    if (!parsed || !error_.empty()) {
+      return std::unexpected(error_.empty() ? std::string("syntax error") : std::move(error_));
+    }
+    return std::move(sale_);
+  }
+
+  bool null() override { return value({Value::null}); }
+  bool boolean(bool v) override { return value({Value::boolean, v}); }
+  bool number_integer(number_integer_t v) override {
+    return number({Value::negative, false, v});
+  }
+  bool number_unsigned(number_unsigned_t v) override {
+    return number({Value::unsigned_integer, false, 0, v});
+  }
+  bool number_float(number_float_t v, const string_t&) override {
+    return number({Value::floating, false, 0, 0, v});
+  }
+  bool string(string_t& v) override {
+    return value({Value::string, false, 0, 0, 0, &v});
+  }
+  bool binary(binary_t&) override { return fail("binary values are not JSON"); }
+
+  bool start_object(std::size_t) override {
+    if (depth_ == 0) {
+      form_ = Form::object;
+      ++depth_;
+      return true;
+    }
+    return start_nested({Value::map});
+  }
+  bool start_array(std::size_t) override {
+    if (depth_ == 0) {
+      form_ = Form::array;
+      ++depth_;
+      return true;
+    }
+    return start_nested({Value::sequence});
+  }
+
+  bool key(string_t& key) override {
+    if (depth_ != 1) return true;
+    field_ = field_named(key);
+    if (field_ == kUnknownField) return true;
+    const auto bit = 1u << field_;
+    if (seen_ & bit) return fail("duplicate field `" + std::string(kFieldNames[field_]) + "`");
+    seen_ |= bit;
+    return true;
+  }
+
+  bool end_object() override { return --depth_ == 0 ? close_object() : true; }
+  bool end_array() override { return --depth_ == 0 ? close_array() : true; }
+
+  bool parse_error(std::size_t position, const std::string& last_token,
+                   const nlohmann::detail::exception& ex) override {
+    if (closes_after_comma(position)) return fail("trailing comma");
+    if (closed_ || (form_ == Form::array && depth_ == 1 && elements_ == kFieldCount)) {
+      return fail("trailing characters");
+    }
+    if (ex.id == kNumberOverflow) overflowed_ = true;
+    std::string message = ex.what();
+    if (const std::size_t end_of_tag = message.find("] "); end_of_tag != std::string::npos) {
+      message.erase(0, end_of_tag + 2);
+    }
+    return fail(as_in_original(std::move(message), position, last_token));
+  }
+
+ private:
+  enum class Form { none, object, array };
+
+  // The library's code for a number beyond a double's range.
+  static constexpr int kNumberOverflow = 406;
+
+  bool fail(std::string message) {
+    if (error_.empty()) error_ = std::move(message);
+    return false;
+  }
+
+  // A number stands in for the next value when it is one beyond range.
+  bool number(const Value& v) {
+    const std::size_t ordinal = numbers_++;
+    if (next_overflow_ < overflows_.size() && overflows_[next_overflow_].ordinal == ordinal) {
+      const bool negative = overflows_[next_overflow_++].negative;
+      constexpr double kInfinity = std::numeric_limits<double>::infinity();
+      return value({Value::floating, false, 0, 0, negative ? -kInfinity : kInfinity});
+    }
+    return value(v);
+  }
+
+  // The message with the bytes the library read last shown as the line
+  // itself has them, where a number beyond range was written as 0. Both
+  // texts are of one length, so that bytes end at `position` in both.
+  std::string as_in_original(std::string message, std::size_t position,
+                             const std::string& last_token) const {
+    if (original_.empty() || position > line_.size()) return message;
+    std::size_t begin = position, shown = 0;
+    while (begin > 0 && shown < last_token.size()) {
+      shown += token_text(line_.substr(begin - 1, 1)).size();
+      --begin;
+    }
+    const std::string quoted = "last read: '" + last_token + "'";
+    const std::size_t at = message.find(quoted);
+    if (shown != last_token.size() || at == std::string::npos) return message;
+    const std::string range(original_.substr(begin, position - begin));
+    return message.replace(at, quoted.size(), "last read: '" + token_text(range) + "'");
+  }
+
+  // Did the token that broke the syntax close a bracket right after a comma?
+  bool closes_after_comma(std::size_t position) const {
+    if (position == 0 || position > line_.size()) return false;
+    const char closer = line_[position - 1];
+    if (closer != ']' && closer != '}') return false;
+    std::size_t i = position - 1;
+    while (i > 0 && is_json_white_space(line_[i - 1])) --i;
+    return i > 0 && line_[i - 1] == ',';
+  }
+
+  bool start_nested(const Value& v) {
+    if (!value(v)) return false;
+    ++depth_;
+    return true;
+  }
+
+  // A value at any depth; only those at depth 1 are fields.
+  bool value(const Value& v) {
+    if (depth_ == 0) return fail(invalid_type(v, "struct Sale"));
+    if (depth_ > 1) return true;
+    if (form_ == Form::array) {
+      if (elements_ == kFieldCount) return fail("trailing characters");
+      return store(static_cast<Field>(elements_++), v);
+    }
+    return field_ == kUnknownField ? true : store(field_, v);
+  }
+
+  bool store(Field field, const Value& v) {
+    switch (field) {
+      case kIssued: return store_integer(sale_.issued, v);
+      case kAmountCents: return store_integer(sale_.amount_cents, v);
+      case kExpires: return store_optional_integer(sale_.expires, v);
+      case kPaid: return store_optional_integer(sale_.paid, v);
+      case kMachine: return store_text(sale_.machine, v);
+      case kName: return store_text(sale_.name, v);
+      case kReference: return store_text(sale_.reference, v);
+      case kPlan: return store_text(sale_.plan, v);
+      case kNote: return store_text(sale_.note, v);
+      case kTest:
+        if (v.kind != Value::boolean) return fail(invalid_type(v, "a boolean"));
+        sale_.test = v.flag;
+        return true;
+      case kUnknownField: return true;
+    }
+    return true;
+  }
+
+  bool store_integer(std::int64_t& out, const Value& v) {
+    if (v.kind == Value::negative && v.negative_value != 0) {
+      out = v.negative_value;
+      return true;
+    }
+    if (v.kind == Value::unsigned_integer) {
+      if (v.unsigned_value > static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max())) {
+        return fail("invalid value: " + v.found() + ", expected i64");
+      }
+      out = static_cast<std::int64_t>(v.unsigned_value);
+      return true;
+    }
+    return fail(invalid_type(v, "i64"));
+  }
+
+  bool store_optional_integer(std::optional<std::int64_t>& out, const Value& v) {
+    if (v.kind == Value::null) {
+      out.reset();
+      return true;
+    }
+    std::int64_t n = 0;
+    if (!store_integer(n, v)) return false;
+    out = n;
+    return true;
+  }
+
+  bool store_text(std::string& out, const Value& v) {
+    if (v.kind != Value::string) return fail(invalid_type(v, "a string"));
+    out = std::move(*v.text);
+    return true;
+  }
+
+  bool close_object() {
+    closed_ = true;
+    for (const Field f : kRequired) {
+      if (!(seen_ & (1u << f))) {
+        return fail("missing field `" + std::string(kFieldNames[f]) + "`");
+      }
+    }
+    return true;
+  }
+
+  // The array may stop after `amount_cents` (the seventh element); before
+  // that, the first missing required element is named. `expires` is
+  // optional, so five or six elements both report position 6.
+  bool close_array() {
+    closed_ = true;
+    if (elements_ > kAmountCents) return true;
+    const std::size_t missing = elements_ == kExpires ? kAmountCents : elements_;
+    return fail("invalid length " + std::to_string(missing) +
+                ", expected struct Sale with 10 elements");
+  }
+
+  std::string_view line_;
+  std::string_view original_;
+  std::span<const Overflow> overflows_;
+  std::size_t numbers_ = 0, next_overflow_ = 0;
+  bool overflowed_ = false;
+  Form form_ = Form::none;
+  std::size_t depth_ = 0;
+  bool closed_ = false;
+  Field field_ = kUnknownField;
+  std::size_t elements_ = 0;
+  unsigned seen_ = 0;
+  Sale sale_;
+  std::string error_;
+};
+
+}  // namespace
+
+std::expected<Sale, std::string> parse_sale_line(std::string_view line) {
+  // The library skips a leading byte-order mark; a ledger line must not.
+  if (line.starts_with("\xEF\xBB\xBF")) {
+    return std::unexpected("syntax error: a byte-order mark is not JSON");
+  }
+  // The library also takes a NUL byte for the end of the input, and would
+  // accept a record with anything after a NUL. A raw NUL is never JSON: the
+  // text up to it is read, and when that holds a whole record the NUL is
+  // what trails it.
+  const std::size_t nul = line.find('\0');
+  const std::string_view text = line.substr(0, nul);
+  const auto read = [&](SaleReader& reader, std::string_view json) {
+    return reader.finish(Json::sax_parse(json.begin(), json.end(), &reader,
+                                         Json::input_format_t::json, /*strict=*/true,
+                                         /*ignore_comments=*/false));
+  };
+  try {
+    SaleReader reader(text);
+    auto sale = read(reader, text);
+    if (!sale && reader.overflowed()) {
+      std::vector<Overflow> overflows;
+      const std::string rewritten = without_overflows(text, overflows);
+      SaleReader again(rewritten, text, overflows);
+      sale = read(again, rewritten);
+    }
+    if (sale && nul != std::string_view::npos) return std::unexpected("trailing characters");
+    return sale;
+  } catch (const std::exception& ex) {
+    // Only allocation can throw here; the line is then not read.
+    return std::unexpected(std::string("could not read the line: ") + ex.what());
+  }
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,302 @@
+// Reading the ledger: every reader goes through scan_range, one line told
+// from another by read_ledger_line.
+#include <algorithm>
+#include <filesystem>
+
+#include "vendor_ledger/store/ledger_parts.hpp"
+#include "vendor_ledger/store/ledger_read.hpp"
+#include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/store/ledger_paths.hpp"
+#include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/platform/platform.hpp"
+#include "vendor_ledger/format/sale_fast_reader.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+
+namespace {
+
+using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
+
+// What a reader learnt of one range of the ledger beside its records, its
+// lines numbered from the range's first.
+struct RangeRead {
+  std::uint64_t lines = 0;                // every line of the range
+  std::uint64_t blank = 0;                // of those, the blank ones
+  std::uint64_t unread = 0;               // neither blank nor a record
+  std::vector<UnreadLine> listed;         // the first of those, with their reasons
+  std::optional<std::uint64_t> not_utf8;  // the first line that is not UTF-8
+  std::optional<IoError> error;           // the range could not be read
+
+  bool whole() const { return !error && !not_utf8; }
+};
+
+struct ScanOptions {
+  // A search's `wanted` filters the records, and lets a line in the writer's
+  // layout be read only as far as the members it looks at.
+  const Wanted* wanted = nullptr;
+  // For a LedgerCheck: the unread lines to list with their reasons, and
+  // whether a range that is not UTF-8 is read to its end, to count its
+  // lines; without, the reading stops at the first such line.
+  std::size_t listed_at_most = 0;
+  bool checked = false;
+  std::size_t block_bytes = kLedgerBlockBytes;
+};
+
+ScanOptions checking(const LedgerCheck* check, std::size_t block_bytes = kLedgerBlockBytes) {
+  ScanOptions options;
+  options.listed_at_most = check != nullptr ? check->listed_at_most : 0;
+  options.checked = check != nullptr;
+  options.block_bytes = block_bytes;
+  return options;
+}
+
+// Calls `visit` with each record of `range` that load_ledger would give,
+// one Sale reused for all (a visitor may move it away), until it returns
+// false; the rest is then only checked for UTF-8. One line is told from
+// another by read_ledger_line, as in every reader and the rewrite.
+template <typename Visit>
+RangeRead scan_range(platform::File& file, FileRange range, const ScanOptions& options,
+                     Visit visit) {
+  RangeRead read;
+  Sale scratch;
+  std::string reason;
+  // Past a visit that stopped, a line is only checked for UTF-8; past a
+  // line that is not UTF-8, it is only counted.
+  bool passing = false;
+  const auto not_utf8 = [&] {
+    read.not_utf8 = read.lines;
+    passing = true;
+    return options.checked;
+  };
+  const auto pass = [&](std::string_view line) {
+    if (!read.not_utf8 && !is_valid_utf8(line)) return not_utf8();
+    if (options.checked && is_blank(line)) ++read.blank;
+    return true;
+  };
+  // Lines that are no record are few: they are told apart out of the way.
+  const auto other = [&](LineKind kind) {
+    switch (kind) {
+      case LineKind::blank: ++read.blank; break;
+      case LineKind::not_record:
+        if (read.listed.size() < options.listed_at_most) {
+          read.listed.push_back({read.lines, std::move(reason)});
+        }
+        ++read.unread;
+        break;
+      case LineKind::not_utf8: return not_utf8();
+      case LineKind::record: break;
+    }
+    return true;
+  };
+  const auto lines = for_each_line_in_blocks(
+      file, options.block_bytes,
+      [&](std::string_view line, bool) {
+        ++read.lines;
+        if (passing) return pass(line);
+        if (options.wanted != nullptr) {
+          if (const std::size_t head = fast_read_sale_head(line, scratch);
+              head != 0 && !(*options.wanted)(scratch.machine, scratch.reference)) {
+            return is_valid_utf8(line.substr(head)) || not_utf8();
+          }
+        }
+        const LineKind kind = read_ledger_line(line, scratch, &reason);
+        if (kind != LineKind::record) return other(kind);
+        if (options.wanted == nullptr || (*options.wanted)(scratch.machine, scratch.reference)) {
+          passing = !visit(scratch);
+        }
+        return true;
+      },
+      range);
+  if (!lines) read.error = lines.error();
+  return read;
+}
+
+// A check with nothing found yet.
+LedgerCheck fresh_check(std::size_t listed_at_most) {
+  LedgerCheck check;
+  check.listed_at_most = listed_at_most;
+  return check;
+}
+
+// A check of a ledger that could not be read at all.
+LedgerCheck unreadable_check(std::size_t listed_at_most, IoError error) {
+  LedgerCheck check = fresh_check(listed_at_most);
+  check.unreadable = std::move(error);
+  return check;
+}
+
+// The ranges' reads, one after another in the file, as one check: each
+// range's lines are numbered on from the lines of the ranges before it.
+LedgerCheck joined(std::span<RangeRead> reads, std::size_t listed_at_most) {
+  LedgerCheck check = fresh_check(listed_at_most);
+  std::uint64_t before = 0, blank = 0;
+  for (RangeRead& read : reads) {
+    if (read.error) return unreadable_check(listed_at_most, std::move(*read.error));
+    if (read.not_utf8 && !check.not_utf8_line) check.not_utf8_line = before + *read.not_utf8;
+    for (UnreadLine& line : read.listed) {
+      if (check.unread.size() == listed_at_most) break;
+      check.unread.push_back({before + line.number, std::move(line.reason)});
+    }
+    check.unread_count += read.unread;
+    blank += read.blank;
+    before += read.lines;
+  }
+  if (check.not_utf8_line) {
+    check.unread.clear();
+    check.unread_count = before - blank;
+  }
+  return check;
+}
+
+// The ledger opened for reading; nothing when there is none. A link that
+// leads nowhere is not "none": the seller's ledger is somewhere else.
+std::expected<std::optional<platform::File>, IoError> open_ledger(const LedgerOptions& given) {
+  const std::string path = ledger_file(given);
+  auto file = platform::open_to_read(path.c_str());
+  if (file && !*file) {
+    if (auto followed = platform::follow_links(path); !followed) {
+      return std::unexpected(std::move(followed.error()));
+    }
+  }
+  return file;
+}
+
+// The check of a ledger that open_ledger did not open.
+LedgerCheck unopened_check(std::size_t listed_at_most,
+                           std::expected<std::optional<platform::File>, IoError>& file) {
+  return file ? fresh_check(listed_at_most)
+              : unreadable_check(listed_at_most, std::move(file.error()));
+}
+
+// scan_ledger_in_parts, and check_ledger with no visitors at all.
+bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, std::size_t parts,
+                   LedgerCheck* check, const LedgerOptions& given) {
+  const ScanOptions options = checking(check);
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    if (check != nullptr) *check = unopened_check(options.listed_at_most, file);
+    return false;
+  }
+  auto cuts = split_at_lines(**file, std::min(parts, reading_threads(given.reading_threads)));
+  if (!cuts) {
+    if (check != nullptr) *check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
+    return false;
+  }
+  std::vector<RangeRead> reads(cuts->size());
+  run_at_once(cuts->size(), [&](std::size_t k) {
+    reads[k] = scan_range(**file, (*cuts)[k], options, [&](const Sale& sale) {
+      if (!visitors.empty()) visitors[k](sale);
+      return true;
+    });
+  });
+  const bool whole =
+      std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); });
+  if (check != nullptr) *check = joined(reads, options.listed_at_most);
+  return whole;
+}
+
+bool scan(const std::function<bool(const Sale&)>& visit, LedgerCheck* check,
+          const LedgerOptions& given) {
+  const ScanOptions options = checking(check);
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    if (check != nullptr) *check = unopened_check(options.listed_at_most, file);
+    return false;
+  }
+  RangeRead read = scan_range(**file, FileRange{}, options, visit);
+  const bool whole = read.whole();
+  if (check != nullptr) *check = joined(std::span(&read, 1), options.listed_at_most);
+  return whole;
+}
+
+}  // namespace
+
+std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes,
+                                       LedgerCheck* check) {
+  std::vector<Sale> sales;
+  // Lines are rarely shorter than 128 bytes; reserving for that many saves
+  // copying the records over and over as the list grows, and room never used
+  // is never touched.
+  if (const auto size = file.size()) sales.reserve(static_cast<std::size_t>(*size / 128 + 1));
+  const ScanOptions options = checking(check, block_bytes);
+  RangeRead read = scan_range(file, FileRange{}, options, [&](Sale& sale) {
+    sales.push_back(std::move(sale));
+    return true;
+  });
+  const bool whole = read.whole();
+  if (check != nullptr) *check = joined(std::span(&read, 1), options.listed_at_most);
+  if (!whole) return {};
+  return sales;
+}
+
+std::vector<Sale> load_ledger(const LedgerOptions& given) {
+  auto file = platform::open_regular_file(ledger_file(given).c_str());
+  if (!file) return {};
+  return read_sales_in_blocks(*file, kLedgerBlockBytes);
+}
+
+std::vector<Sale> load_ledger(LedgerCheck& check, const LedgerOptions& given) {
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    check = unopened_check(check.listed_at_most, file);
+    return {};
+  }
+  return read_sales_in_blocks(**file, kLedgerBlockBytes, &check);
+}
+
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, const LedgerOptions& given) {
+  return scan(visit, nullptr, given);
+}
+
+bool scan_ledger(const std::function<bool(const Sale&)>& visit, LedgerCheck& check,
+                 const LedgerOptions& given) {
+  return scan(visit, &check, given);
+}
+
+std::optional<Sale> find_first_sale(const Wanted& wanted, const LedgerOptions& given) {
+  auto file = platform::open_regular_file(ledger_file(given).c_str());
+  if (!file) return std::nullopt;
+  const auto parts = split_at_lines(*file, reading_threads(given.reading_threads));
+  if (!parts) return std::nullopt;
+  // Each part stops at its own first match, then only checks the rest of
+  // its bytes; the earliest part with a match has the answer.
+  ScanOptions options;
+  options.wanted = &wanted;
+  std::vector<std::optional<Sale>> firsts(parts->size());
+  std::vector<char> read(parts->size(), 0);  // not vector<bool>: threads write their own
+  run_at_once(parts->size(), [&](std::size_t k) {
+    read[k] = scan_range(*file, (*parts)[k], options, [&](const Sale& sale) {
+                firsts[k] = sale;
+                return false;
+              }).whole();
+  });
+  if (!std::all_of(read.begin(), read.end(), [](char ok) { return ok != 0; })) return std::nullopt;
+  for (auto& first : firsts) {
+    if (first) return std::move(first);
+  }
+  return std::nullopt;
+}
+
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          const LedgerOptions& given) {
+  if (visitors.empty()) return false;
+  return scan_in_parts(visitors, visitors.size(), nullptr, given);
+}
+
+bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visitors,
+                          LedgerCheck& check, const LedgerOptions& given) {
+  if (visitors.empty()) {
+    check = fresh_check(check.listed_at_most);
+    return false;
+  }
+  return scan_in_parts(visitors, visitors.size(), &check, given);
+}
+
+LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {
+  LedgerCheck check = fresh_check(listed_at_most);
+  scan_in_parts({}, SIZE_MAX, &check, given);
+  return check;
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,107 @@
+// Changing one record: a first pass finds it, the rewrite copies everything
+// else as the file's own bytes.
+//
+// Marking one sale paid must not cost memory in proportion to the ledger,
+// nor a second reading of every line: the pass keeps the first match and
+// nothing of the other lines.
+#include <string>
+#include <vector>
+
+#include "vendor_ledger/format/sale_format.hpp"
+#include "vendor_ledger/store/ledger_parts.hpp"
+#include "vendor_ledger/store/ledger_read.hpp"
+#include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/store/ledger_rewrite.hpp"
+#include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/format/sale_line_edit.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+struct Match {
+  std::uint64_t offset;  // where its line starts
+  std::string line;      // its text, without the line end
+  Sale sale;
+};
+
+struct PartRead {
+  std::optional<Match> first;
+  // Bytes of the part accounted for; an unfinished last line that is not a
+  // record is left out, since a writer may still be adding to it.
+  std::uint64_t consumed = 0;
+  bool valid = true;  // every byte is UTF-8
+};
+
+std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
+                                           const std::function<bool(const Sale&)>& matches) {
+  PartRead read;
+  Sale scratch;
+  std::uint64_t at = part.begin;
+  const auto lines = for_each_line_in_blocks(
+      file, kLedgerBlockBytes,
+      [&](std::string_view line, bool terminated) {
+        // The line's end stands right after its text, wherever the block holds it.
+        const std::uint64_t offset = at;
+        at += line.size() + (terminated ? (line.data()[line.size()] == '\n' ? 1 : 2) : 0);
+        // Past the match, a whole line only needs its bytes checked.
+        if (read.first && terminated) return read.valid = is_valid_utf8(line);
+        const LineKind kind = read_ledger_line(line, scratch);
+        if (kind == LineKind::not_utf8) return read.valid = false;
+        if (kind != LineKind::record) {
+          if (!terminated && kind == LineKind::not_record) at = offset;
+          return true;
+        }
+        if (!read.first && matches(scratch)) read.first = Match{offset, std::string(line), scratch};
+        return true;
+      },
+      part);
+  if (!lines) return std::unexpected(lines.error());
+  read.consumed = at;
+  return read;
+}
+
+// The first pass, with the ledger cut into parts that threads read at once:
+// reading is most of the work, and every part must be read to the end.
+std::expected<PartRead, IoError> read_whole(platform::File& file,
+                                            const std::function<bool(const Sale&)>& matches,
+                                            std::size_t threads) {
+  const auto parts = split_at_lines(file, reading_threads(threads));
+  if (!parts) return std::unexpected(parts.error());
+  std::vector<std::expected<PartRead, IoError>> reads(parts->size());
+  run_at_once(parts->size(),
+              [&](std::size_t k) { reads[k] = read_part(file, (*parts)[k], matches); });
+  PartRead whole;
+  for (auto& read : reads) {
+    if (!read) return std::unexpected(read.error());
+    whole.valid = whole.valid && read->valid;
+    whole.consumed = read->consumed;
+    if (!whole.first) whole.first = std::move(read->first);
+  }
+  return whole;
+}
+
+}  // namespace
+
+std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
+                                                  const std::function<bool(Sale&)>& change,
+                                                  const LedgerOptions& options) {
+  auto locked = lock_for_rewrite(options);
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  if (!*locked) return Written{};
+
+  auto read = read_whole((*locked)->file, matches, options.reading_threads);
+  if (!read) return std::unexpected(std::move(read.error()));
+  if (!read->valid || !read->first) return Written{};
+  const Match& found = *read->first;
+  Sale changed = found.sale;
+  if (!change(changed)) return Written{};
+  if (auto ok = check_writable(changed); !ok) return std::unexpected(ok.error());
+
+  auto text = edit_sale_line(found.line, found.sale, changed);
+  if (!text) return std::unexpected(IoError{IoErrorKind::invalid_data, std::move(text.error())});
+  const LineEdit edit{found.offset, found.line.size(), std::move(*text)};
+  return rewrite_ledger(**locked, read->consumed, std::span(&edit, 1));
+}
+
+}  // namespace vendor_ledger

@@ -1,0 +1,227 @@
+// Changing the first matching record without a list of records must leave
+// exactly the ledger that update_ledger leaves for the same change, whatever
+// the lines around it look like.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/store/rewrite_waits.hpp"
+#include "vendor_ledger/store/ledger_parts.hpp"
+#include "vendor_ledger/store/ledger_read.hpp"
+#include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/platform/platform.hpp"
+#include "vendor_ledger/testing/random_sales.hpp"
+#include "vendor_ledger/testing/test_directory.hpp"
+#include "vendor_ledger/testing/test_sales.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+// Each test runs twice: reading the ledger in one piece, and in parts as
+// small as a line, read by threads at once as a large ledger is.
+class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParamInterface<bool> {
+ protected:
+  void SetUp() override {
+    InTemporaryDirectory::SetUp();
+    // An unfinished last line is waited for; the tests need not wait long.
+    set_unfinished_line_patience(std::chrono::milliseconds(1));
+    set_late_append_patience(std::chrono::milliseconds(1));
+    if (GetParam()) {
+      options_.reading_threads = 3;
+      set_smallest_reading_part(1);
+    }
+  }
+  LedgerOptions options_;  // in parts, several to a thread, when the parameter says so
+
+  void TearDown() override {
+    set_unfinished_line_patience(std::chrono::milliseconds(100));
+    set_late_append_patience(std::chrono::milliseconds(50));
+    set_smallest_reading_part(std::uint64_t{4} << 20);
+    InTemporaryDirectory::TearDown();
+  }
+
+  // Runs both on `text` with the change "mark paid, and note it" on the
+  // first record whose reference is `wanted`; expects the same outcome and
+  // the same bytes.
+  void expect_same_as_update_ledger(const std::string& text, const std::string& wanted,
+                                    const std::string& what) {
+    const auto matches = [&](const Sale& sale) { return sale.reference == wanted; };
+    const auto change = [](Sale& sale) {
+      if (sale.paid) return false;
+      sale.paid = 1700000000;
+      sale.note = "paid \"late\"";
+      return true;
+    };
+    write(kLedgerFile, text);
+    const auto by_list = update_ledger([&](std::vector<Sale>& sales) {
+      for (Sale& sale : sales) {
+        if (matches(sale)) return change(sale);
+      }
+      return false;
+    });
+    const std::string expected = read(kLedgerFile);
+
+    write(kLedgerFile, text);
+    int changes = 0;
+    const auto by_pass = update_first_sale(matches, [&](Sale& sale) {
+      ++changes;
+      return change(sale);
+    }, options_);
+    EXPECT_TRUE(by_list.has_value() && by_pass.has_value()) << what;
+    if (by_list && by_pass) {
+      EXPECT_EQ(*by_pass, *by_list) << what;
+    }
+    EXPECT_LE(changes, 1) << what;
+    EXPECT_EQ(read(kLedgerFile), expected) << what;
+  }
+};
+
+const Sale kA = test_sale(1, "A"), kB = test_sale(2, "B"), kC = test_sale(3, "C");
+const std::string a = sale_json(kA), b = sale_json(kB), c = sale_json(kC);
+
+TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
+  const std::string b_spaced = b + "  ";
+  const std::string b_default_note = b.substr(0, b.size() - 1) + ",\"note\":\"\"}";
+  const std::pair<const char*, std::string> ledgers[] = {
+      {"canonical lines", a + "\n" + b + "\n" + c + "\n"},
+      {"no final line feed after a record", a + "\n" + b + "\n" + c},
+      {"an unfinished line that is not a record", a + "\n" + b + "\n" + c + "\n{\"iss"},
+      {"CRLF lines", a + "\r\n" + b + "\r\n" + c + "\r\n"},
+      {"blank lines between", "\n" + a + "\n \n\n" + b + "\n\r\n" + c + "\n\n"},
+      {"unreadable lines, some with CRLF",
+       "junk\r\n" + a + "\n{\"issued\":1}\n" + b + "\nx\r\n" + c + "\nx\n"},
+      {"records not in the writer's layout",
+       b_default_note + "\n" + a + "\n" + b_spaced + "\n" + c + "\n"},
+      {"the same reference twice", a + "\n" + b + "\n" + b_spaced + "\n" + c + "\n"},
+      {"not UTF-8 past the record", a + "\n" + b + "\n" + c + "\nbad \xC3\n"},
+      {"empty", ""},
+  };
+  for (const auto& [what, text] : ledgers) {
+    for (const char* wanted : {"A", "B", "C", "none"}) {
+      expect_same_as_update_ledger(text, wanted, std::string(what) + ", changing " + wanted);
+    }
+  }
+}
+
+TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesOnRandomLedgers) {
+  RandomSales random(7);
+  for (int round = 0; round < 40; ++round) {
+    std::string text;
+    const int lines = 1 + static_cast<int>(random.next() % 60);
+    for (int i = 0; i < lines; ++i) {
+      Sale sale = random.make();
+      sale.reference = "R" + std::to_string(random.next() % 8);
+      if (random.next() % 3 == 0) sale.paid.reset();
+      std::string line = sale_json(sale);
+      switch (random.next() % 8) {
+        case 0:
+          line += " ";
+          break;  // a record out of layout
+        case 1:
+          line += "\r";
+          break;  // a CRLF line
+        case 2:
+          line = "not a record";
+          break;
+        case 3:
+          line = random.coin() ? "" : " \t";
+          break;
+        default:
+          break;
+      }
+      text += line;
+      if (i + 1 < lines || random.coin()) text += '\n';
+    }
+    const std::string wanted = "R" + std::to_string(random.next() % 9);
+    expect_same_as_update_ledger(text, wanted, "round " + std::to_string(round));
+  }
+}
+
+TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines) {
+  // Both B records are alike but for `issued`: the change is offered the first.
+  std::vector<std::int64_t> offered;
+  Sale later_b = kB;
+  later_b.issued = 20;
+  const std::string text = test_line(kA) + test_line(kB) + test_line(later_b) + test_line(kC);
+  write(kLedgerFile, text);
+  const auto declined = update_first_sale([](const Sale& sale) { return sale.reference == "B"; },
+                                          [&](Sale& sale) {
+                                            offered.push_back(sale.issued);
+                                            return false;
+                                          }, options_);
+  ASSERT_TRUE(declined.has_value());
+  EXPECT_FALSE(*declined);
+  EXPECT_EQ(offered, (std::vector<std::int64_t>{2}));
+  EXPECT_EQ(read(kLedgerFile), text);
+  EXPECT_FALSE(std::filesystem::exists(kLedgerTempFile));
+
+  Sale paid_b = kB;
+  paid_b.paid = 5;
+  const auto changed = update_first_sale([](const Sale& sale) { return sale.reference == "B"; },
+                                         [](Sale& sale) {
+                                           sale.paid = 5;
+                                           return true;
+                                         }, options_);
+  ASSERT_TRUE(changed.has_value());
+  EXPECT_TRUE(*changed);
+  EXPECT_EQ(read(kLedgerFile),
+            test_line(kA) + test_line(paid_b) + test_line(later_b) + test_line(kC));
+}
+
+TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {
+  bool called = false;
+  const auto absent =
+      update_first_sale([](const Sale&) { return true; }, [&](Sale&) { return called = true; }, options_);
+  ASSERT_TRUE(absent.has_value());
+  EXPECT_FALSE(*absent);
+  EXPECT_FALSE(called);
+  EXPECT_FALSE(std::filesystem::exists(kLedgerFile));
+
+  // A directory where the temporary file goes: the rewrite cannot begin.
+  const std::string text = test_line(kA) + test_line(kB);
+  write(kLedgerFile, text);
+  std::filesystem::create_directory(kLedgerTempFile);
+  const auto failed = update_first_sale([](const Sale&) { return true; },
+                                        [](Sale& sale) { return (sale.paid = 1).has_value(); }, options_);
+  EXPECT_FALSE(failed.has_value());
+  EXPECT_EQ(read(kLedgerFile), text);
+}
+
+INSTANTIATE_TEST_SUITE_P(InOnePieceAndInParts, UpdateFirstSale, ::testing::Bool(),
+                         [](const auto& test) { return test.param ? "InParts" : "InOnePiece"; });
+
+class WriteCopy : public InTemporaryDirectory {};
+
+TEST_F(WriteCopy, CopiesTheRangeAskedForAndRefusesToRunPastTheSource) {
+  std::string source_text;
+  for (int i = 0; i < 100000; ++i) source_text += static_cast<char>('a' + i % 26);
+  // A source on another file system, where there is one, takes the path
+  // through our own buffer: copy_file_range refuses to cross file systems.
+  const std::string elsewhere = "/dev/shm/vendor-ledger-copy-" + dir_.filename().string();
+  for (const std::string& source_path : {std::string("source"), elsewhere}) {
+    std::error_code ignored;
+    if (source_path == elsewhere && !std::filesystem::is_directory("/dev/shm", ignored)) continue;
+    write(source_path, source_text);
+    auto source = platform::open_regular_file(source_path.c_str());
+    ASSERT_TRUE(source.has_value());
+    auto target = platform::create_no_follow("target");
+    ASSERT_TRUE(target.has_value());
+    ASSERT_TRUE(target->write_all("head:").has_value());
+    ASSERT_TRUE(target->write_copy(*source, 3, 70000).has_value()) << source_path;
+    ASSERT_TRUE(target->write_copy(*source, 0, 0).has_value()) << source_path;
+    const auto past_end = target->write_copy(*source, 99990, 11);
+    ASSERT_FALSE(past_end.has_value()) << source_path;
+    EXPECT_EQ(past_end.error().text, platform::source_ended().text);
+    ASSERT_TRUE(target->close().has_value());
+    // What was copied before the source ran out stays; the caller gives up
+    // the whole file on the error.
+    EXPECT_EQ(read("target"), "head:" + source_text.substr(3, 70000) + source_text.substr(99990))
+        << source_path;
+    std::filesystem::remove(source_path, ignored);
+  }
+}
+
+}  // namespace
+}  // namespace vendor_ledger

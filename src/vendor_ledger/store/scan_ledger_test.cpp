@@ -1,0 +1,161 @@
+// scan_ledger hands over the records load_ledger gives, in the same order,
+// and its answer still covers the whole file after the visit stops.
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <string>
+#include <vector>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/store/ledger_parts.hpp"
+#include "vendor_ledger/store/ledger_read.hpp"
+#include "vendor_ledger/testing/test_directory.hpp"
+#include "vendor_ledger/testing/test_sales.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+class ScanLedger : public InTemporaryDirectory {
+ protected:
+  // Every record scan_ledger hands over, and its answer.
+  static std::pair<std::vector<Sale>, bool> scanned(std::size_t stop_after = SIZE_MAX) {
+    std::vector<Sale> seen;
+    const bool read = scan_ledger([&](const Sale& s) {
+      seen.push_back(s);
+      return seen.size() < stop_after;
+    });
+    return {seen, read};
+  }
+};
+
+const std::string a = sale_json(test_sale(1, "A")), b = sale_json(test_sale(2, "B"));
+
+TEST_F(ScanLedger, HandsOverWhatLoadLedgerGives) {
+  const std::string ledgers[] = {
+      a + "\n" + b + "\n",
+      a + "\r\n\n  \nnot json\n" + b,
+      "{ \"issued\": 2, \"machine\": \"H-B\", \"name\": \"B\", \"reference\": \"B\", "
+      "\"plan\": \"monthly\", \"amount_cents\": 2500 }\n" +
+          a + "\n",
+  };
+  for (const std::string& text : ledgers) {
+    write(kLedgerFile, text);
+    const auto [seen, read] = scanned();
+    EXPECT_TRUE(read) << text;
+    EXPECT_EQ(seen, load_ledger()) << text;
+    EXPECT_EQ(seen.size(), 2u) << text;
+  }
+}
+
+TEST_F(ScanLedger, NoLedgerOrOneNotUtf8IsNoAnswer) {
+  EXPECT_FALSE(scanned().second);  // absent
+  std::filesystem::create_directory(kLedgerFile);
+  EXPECT_FALSE(scanned().second);  // not a regular file
+  std::filesystem::remove(kLedgerFile);
+  // A bad byte after the point where the visit stops still counts.
+  for (const std::string& text :
+       {"\xFF\n" + a + "\n", a + "\n" + b + "\n\xC3(\n", a + "\n\xE6\x97"}) {
+    write(kLedgerFile, text);
+    EXPECT_FALSE(scanned(1).second) << text;
+  }
+}
+
+TEST_F(ScanLedger, StopsWhenTheVisitSaysSo) {
+  write(kLedgerFile, a + "\n" + b + "\n");
+  const auto [seen, read] = scanned(1);
+  EXPECT_TRUE(read);
+  ASSERT_EQ(seen.size(), 1u);
+  EXPECT_EQ(seen.front().reference, "A");
+}
+
+// A search finds the first wanted record, however the lines are spelt and
+// whether the ledger is read in one piece or in parts as small as a line;
+// a bad byte anywhere, even in a part of a line it did not need, is no
+// answer at all.
+TEST_F(ScanLedger, FindFirstSaleIsTheFirstWantedRecordOfLoadLedger) {
+  const Sale c = test_sale(3, "C");
+  const std::string c_spaced =
+      "{ \"issued\": 3, \"machine\": \"H-C\", \"name\": \"Zo\u00eb C\", "
+      "\"reference\": \"C\", \"plan\": \"yearly\", \"amount_cents\": 150000 }";
+  const std::string c_array = "[3,\"H-C\",\"Zo\u00eb C\",\"C\",\"yearly\",null,150000]";
+  Sale later_b = test_sale(20, "B");
+  const std::string ledger = a + "\n" + b + "\r\n" + c_spaced + "\n\n" + sale_json(c) + "\n" +
+                             c_array + "\nnot json\n" + sale_json(later_b) + "\n" + a;
+  const auto wanted_by = [](std::string machine_wanted, std::string reference_wanted) {
+    return [=](std::string_view machine, std::string_view reference) {
+      return machine == machine_wanted || reference == reference_wanted;
+    };
+  };
+  const std::pair<std::string, std::string> searches[] = {{"H-A", "-"}, {"-", "B"},   {"H-C", "-"},
+                                                          {"-", "C"},   {"H-Z", "C"}, {"-", "-"}};
+  for (const bool in_parts : {false, true}) {
+    LedgerOptions options;
+    options.reading_threads = in_parts ? 3 : 0;
+    set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
+    write(kLedgerFile, ledger);
+    ASSERT_EQ(load_ledger().size(), 7u);
+    for (const auto& [machine, reference] : searches) {
+      const auto wanted = wanted_by(machine, reference);
+      std::optional<Sale> expected;
+      for (const Sale& sale : load_ledger()) {
+        if (wanted(sale.machine, sale.reference)) {
+          expected = sale;
+          break;
+        }
+      }
+      EXPECT_EQ(find_first_sale(wanted, options), expected) << machine << " / " << reference;
+    }
+    // Not UTF-8 after the reference of a line the search passes over, before
+    // the match and after it.
+    const std::string bad = a.substr(0, a.size() - 1) + ",\"note\":\"\xC3(\"}\n";
+    for (const std::string& text : {a + "\n" + bad + b + "\n", b + "\n" + a + "\n" + bad}) {
+      write(kLedgerFile, text);
+      EXPECT_EQ(find_first_sale(wanted_by("-", "B"), options), std::nullopt) << in_parts;
+    }
+  }
+  set_smallest_reading_part(std::uint64_t{4} << 20);
+}
+
+// Read in parts as small as a line, the parts' records one after another
+// are load_ledger's, and a bad byte in any part is no answer at all.
+TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
+  LedgerOptions options;
+  options.reading_threads = 3;
+  set_smallest_reading_part(1);
+  std::string ledger;
+  for (int i = 0; i < 40; ++i) {
+    ledger += i % 5 == 1
+                  ? "not a record\n"
+                  : sale_json(test_sale(i, "R" + std::to_string(i))) + (i % 7 ? "\n" : "\r\n");
+  }
+  for (const std::string& text : {ledger, ledger + a, std::string()}) {
+    write(kLedgerFile, text);
+    for (const std::size_t visitors : {1u, 2u, 3u, 5u}) {
+      std::vector<std::vector<Sale>> parts(visitors);
+      std::vector<std::function<void(const Sale&)>> visit;
+      for (auto& part : parts) visit.emplace_back([&part](const Sale& s) { part.push_back(s); });
+      EXPECT_TRUE(scan_ledger_in_parts(visit, options));
+      std::vector<Sale> joined;
+      std::size_t used = 0;
+      for (const auto& part : parts) {
+        joined.insert(joined.end(), part.begin(), part.end());
+        if (!part.empty()) ++used;
+      }
+      EXPECT_EQ(joined, load_ledger()) << visitors << " visitors";
+      EXPECT_LE(used, std::min<std::size_t>(visitors, 3));
+      if (!text.empty() && visitors > 1) {
+        EXPECT_GT(used, 1u) << "the ledger was not cut";
+      }
+    }
+  }
+  for (const std::string& bad :
+       {"\xFF\n" + ledger, ledger + "\xC3(\n", ledger.substr(0, 900) + "\xE6\n" + ledger}) {
+    write(kLedgerFile, bad);
+    std::vector<std::function<void(const Sale&)>> visit(3, [](const Sale&) {});
+    EXPECT_FALSE(scan_ledger_in_parts(visit, options));
+  }
+  set_smallest_reading_part(std::uint64_t{4} << 20);
+}
+
+}  // namespace
+}  // namespace vendor_ledger

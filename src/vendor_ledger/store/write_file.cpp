@@ -1,0 +1,22 @@
+#include <filesystem>
+
+#include "vendor_ledger/store/ledger_paths.hpp"
+#include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes) {
+  // Written as the ledger is: a hard link planted at `path` (to the ledger,
+  // say) must not have its other name overwritten, and a failure part-way
+  // must not leave the file empty or cut short.
+  LedgerPaths paths{.file = path, .temp = path + ".tmp", .folder = "."};
+  auto writer = FileReplacer::create(paths, LedgerOptions{}.lock_patience);
+  if (!writer) return std::unexpected(std::move(writer.error()));
+  if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());
+  auto committed = writer->commit();
+  if (!committed) return std::unexpected(std::move(committed.error()));
+  return std::move(committed->written);
+}
+
+}  // namespace vendor_ledger

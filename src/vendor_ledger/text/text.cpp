@@ -1,0 +1,169 @@
+// White-space trimming and upper-casing by the Unicode character database,
+// as ICU carries it; Windows, where there is no ICU, has a table generated
+// from ICU that gives the same answers. ASCII text, the usual case, never
+// reaches either.
+#ifdef _WIN32
+#include "vendor_ledger/text/unicode_table.hpp"
+#else
+#include <unicode/uchar.h>
+#include <unicode/ustring.h>
+#endif
+
+#include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <string>
+#include <utility>
+
+#include "vendor_ledger/text/utf8.hpp"
+#include "vendor_ledger/vendor_ledger.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+#ifdef _WIN32
+
+bool is_white_space(const utf8::Decoded& d) {
+  return d.valid && unicode_table::is_white_space(d.code_point);
+}
+
+// No upper case in the root locale depends on the neighbouring characters,
+// so a run maps character by character.
+std::string upper_valid_run(std::string_view run) {
+  std::string out;
+  out.reserve(run.size());
+  for (std::size_t i = 0; i < run.size();) {
+    const utf8::Decoded d = utf8::decode(run, i);
+    unicode_table::append_upper(out, d.code_point);
+    i += d.length;
+  }
+  return out;
+}
+
+#else
+
+bool is_white_space(const utf8::Decoded& d) {
+  return d.valid && u_hasBinaryProperty(static_cast<UChar32>(d.code_point), UCHAR_WHITE_SPACE);
+}
+
+// Upper-cases well-formed UTF-8 with the root locale's full mapping, so that
+// a Turkish or Lithuanian default locale cannot change the answer.
+std::string upper_valid_run(std::string_view run) {
+  UErrorCode status = U_ZERO_ERROR;
+  std::u16string wide(run.size(), u'\0');
+  int32_t wide_length = 0;
+  u_strFromUTF8(wide.data(), static_cast<int32_t>(wide.size()), &wide_length, run.data(),
+                static_cast<int32_t>(run.size()), &status);
+  if (U_FAILURE(status)) return std::string(run);
+  wide.resize(static_cast<std::size_t>(wide_length));
+
+  // Full mappings grow a character to at most three.
+  std::u16string upper(wide.size() * 3 + 1, u'\0');
+  const int32_t upper_length =
+      u_strToUpper(upper.data(), static_cast<int32_t>(upper.size()), wide.data(), wide_length,
+                   "", &status);
+  if (U_FAILURE(status)) return std::string(run);
+
+  std::string out(static_cast<std::size_t>(upper_length) * 3, '\0');
+  int32_t out_length = 0;
+  u_strToUTF8(out.data(), static_cast<int32_t>(out.size()), &out_length, upper.data(),
+              upper_length, &status);
+  if (U_FAILURE(status)) return std::string(run);
+  out.resize(static_cast<std::size_t>(out_length));
+  return out;
+}
+
+#endif
+
+}  // namespace
+
+std::string trim_white_space(std::string_view text) {
+  std::size_t begin = text.size(), end = 0;
+  for (std::size_t i = 0; i < text.size();) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!is_white_space(d)) {
+      if (begin == text.size()) begin = i;
+      end = i + d.length;
+    }
+    i += d.length;
+  }
+  if (begin >= end) return {};
+  return std::string(text.substr(begin, end - begin));
+}
+
+namespace {
+
+// The upper case of ASCII text is ASCII, letter for letter.
+char ascii_upper(char c) { return c >= 'a' && c <= 'z' ? static_cast<char>(c - 'a' + 'A') : c; }
+
+}  // namespace
+
+std::string to_upper(std::string_view text) {
+  if (utf8::is_ascii(text)) {
+    std::string out(text);
+    for (char& c : out) c = ascii_upper(c);
+    return out;
+  }
+  // Bad bytes pass through untouched; the runs between them are mapped whole
+  // so that context-dependent mappings still see their neighbours.
+  std::string out;
+  out.reserve(text.size());
+  std::size_t run_start = 0, i = 0;
+  while (i < text.size()) {
+    const utf8::Decoded d = utf8::decode(text, i);
+    if (!d.valid) {
+      out += upper_valid_run(text.substr(run_start, i - run_start));
+      out.append(text.substr(i, d.length));
+      run_start = i + d.length;
+    }
+    i += d.length;
+  }
+  out += upper_valid_run(text.substr(run_start));
+  return out;
+}
+
+bool upper_case_equals(std::string_view text, std::string_view upper) {
+  if (!utf8::is_ascii(text)) return to_upper(text) == upper;
+  if (text.size() != upper.size()) return false;
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    if (ascii_upper(text[i]) != upper[i]) return false;
+  }
+  return true;
+}
+
+// U+0080 to U+009F are C2 80 to C2 9F in UTF-8, and C2 is only ever a lead
+// byte: looking at bytes finds them exactly, without decoding the text (names
+// in other scripts are long runs of multi-byte characters, and the report
+// looks at every name).
+TextSpan find_control_character(std::string_view text, std::size_t from) {
+  // Eight bytes at a time while none of them can start one: no byte below
+  // 0x20, no 0x7F and no 0xC2 (a test that may say yes wrongly, never no).
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
+  std::size_t i = from;
+  for (; i < text.size(); i += 8) {
+    // The last few bytes are padded with spaces, which start nothing.
+    std::uint64_t word = kOnes * ' ';
+    std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    if ((below_space | has_zero_byte(word ^ (kOnes * 0x7F)) |
+         has_zero_byte(word ^ (kOnes * 0xC2))) != 0) {
+      break;
+    }
+  }
+  for (; i < text.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(text[i]);
+    if (byte < 0x20 || byte == 0x7F) return {i, 1};
+    if (byte == 0xC2 && i + 1 < text.size()) {
+      const auto next = static_cast<unsigned char>(text[i + 1]);
+      if (next >= 0x80 && next <= 0x9F) return {i, 2};
+    }
+  }
+  return {text.size(), 0};
+}
+
+bool has_control_character(std::string_view text) {
+  return find_control_character(text, 0).length != 0;
+}
+
+}  // namespace vendor_ledger
