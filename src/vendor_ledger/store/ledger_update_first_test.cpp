@@ -7,7 +7,6 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/store/rewrite_waits.hpp"
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
 #include "vendor_ledger/store/file_replacer.hpp"
@@ -26,8 +25,8 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
   void SetUp() override {
     InTemporaryDirectory::SetUp();
     // An unfinished last line is waited for; the tests need not wait long.
-    set_unfinished_line_patience(std::chrono::milliseconds(1));
-    set_late_append_patience(std::chrono::milliseconds(1));
+    options_.unfinished_line_patience = std::chrono::milliseconds(1);
+    options_.late_line_patience = std::chrono::milliseconds(1);
     if (GetParam()) {
       options_.reading_threads = 3;
       set_smallest_reading_part(1);
@@ -36,8 +35,6 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
   LedgerOptions options_;  // in parts, several to a thread, when the parameter says so
 
   void TearDown() override {
-    set_unfinished_line_patience(std::chrono::milliseconds(100));
-    set_late_append_patience(std::chrono::milliseconds(50));
     set_smallest_reading_part(std::uint64_t{4} << 20);
     InTemporaryDirectory::TearDown();
   }
@@ -60,7 +57,7 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
         if (matches(sale)) return change(sale);
       }
       return false;
-    });
+    }, options_);
     const std::string expected = read(kLedgerFile);
 
     write(kLedgerFile, text);
