@@ -1,7 +1,7 @@
 #include "owing_ages.hpp"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "days.hpp"
 
@@ -60,7 +60,7 @@ std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
     CustomerOwing row;
     std::uint64_t line = 0;
   };
-  std::map<std::string, Latest, std::less<>> by_machine;
+  std::unordered_map<std::string_view, Latest> by_machine;
   for (const OwingGroup& group : report.groups) {
     for (const OwingSale& sale : group.sales) {
       Latest& latest = by_machine[sale.machine];
@@ -78,8 +78,9 @@ std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
   std::vector<CustomerOwing> rows;
   rows.reserve(by_machine.size());
   for (auto& [machine, latest] : by_machine) rows.push_back(std::move(latest.row));
-  std::stable_sort(rows.begin(), rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
-    return a.oldest_age_days > b.oldest_age_days;
+  std::sort(rows.begin(), rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
+    if (a.oldest_age_days != b.oldest_age_days) return a.oldest_age_days > b.oldest_age_days;
+    return a.machine < b.machine;
   });
   return rows;
 }
