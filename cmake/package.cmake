@@ -49,7 +49,8 @@ else()
     "books of the licence keys sold
 `sales` reads the ledger keys-issued.jsonl in the current folder: every sale
 with its totals, the unpaid ones, marking one paid and writing a receipt.
-`record-sale` appends a new sale to it.")
+`sales-books` gives totals per month and tax year, debts by age, renewals
+due, exports and a check. `record-sale` appends a new sale to it.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${SALES_DEB_DEVELOPMENT})
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PRIORITY "optional\nMulti-Arch: same")

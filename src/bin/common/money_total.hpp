@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sales {
@@ -18,11 +19,24 @@ class MoneyTotal {
   void add(std::int64_t cents);
   // Adds another sum, as exactly as its amounts one by one.
   void add(const MoneyTotal& other);
+  // Takes an amount off, as exactly: the smallest amount included, whose
+  // negation has no 64-bit form.
+  void subtract(std::int64_t cents);
+  void subtract(const MoneyTotal& other);
+
+  // The sum, when it fits in a signed 64-bit count.
+  std::optional<std::int64_t> as_int64() const;
 
   bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
 
   // The sum as money_text writes an amount: "R{units}.{cents}", R-0.50.
   std::string text() const;
+  // The sum without the mark, for a spreadsheet: "1500.00", "-0.50".
+  std::string decimal_text() const;
+  // The sum in whole cents, all its digits: "150000", "-50".
+  std::string cents_text() const;
+
+  friend bool operator==(const MoneyTotal&, const MoneyTotal&) = default;
 
  private:
   // The sum is high_ * 2^64 + low_.
