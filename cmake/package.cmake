@@ -32,8 +32,8 @@ with its totals, the unpaid ones, marking one paid and writing a receipt.
 `record-sale` appends a new sale to it.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvendor-ledger-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
-  # The static library leaves ICU to the program that links it.
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libicu-dev")
+  # The static library leaves ICU and libacl to the program that links it.
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libicu-dev, libacl1-dev")
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "the ledger library of the sales program
 vendor_ledger reads, rewrites and appends to the ledger of licence keys

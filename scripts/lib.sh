@@ -5,7 +5,7 @@ ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the build and the tests need.
 BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest nlohmann-json3-dev
-  libicu-dev libbenchmark-dev)
+  libicu-dev libbenchmark-dev libacl1-dev)
 
 # Installs those of the named Debian packages that are missing. Safe to run
 # again: nothing is done when all are present.

@@ -6,9 +6,19 @@
 
 namespace vendor_ledger::platform {
 
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds patience) {
+  // A caller's "for ever" (milliseconds::max()) would overflow the sum, and
+  // the deadline would lie in the past.
+  const auto now = std::chrono::steady_clock::now();
+  const auto room =
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+  if (patience >= room) return std::chrono::steady_clock::time_point::max();
+  return now + patience;
+}
+
 std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
                                                std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = deadline_after(patience);
   for (;;) {
     auto opened = open_for_lock(path, mode);
     if (!opened) return opened;

@@ -2,8 +2,18 @@
 // keys-issued.jsonl, in the current directory unless LedgerOptions name
 // another folder.
 //
-// Nothing here throws. Loading never fails (an unreadable ledger is an empty
-// one); writing returns an IoError whose text the caller prints whole.
+// Nothing here throws of its own. Loading never fails (an unreadable ledger
+// is an empty one); writing returns an IoError whose text the caller prints
+// whole.
+//
+// A callback of the caller's (`visit`, `wanted`, `matches`, `change`, the
+// visitors) may throw: the exception reaches the caller of the function
+// that called it, as it was thrown, on the caller's own thread, also when
+// the callback ran on a reading thread. By then every reading thread has
+// ended, the writers' lock is let go, nothing is written and no temporary
+// file is left. When callbacks on several threads throw, the caller gets
+// the one thrown in the earliest part of the ledger; the others are
+// dropped.
 #pragma once
 
 #include <chrono>
