@@ -278,7 +278,11 @@ std::expected<void, IoError> keep_acl(int fd, const char* like) {
   }
   int code = 0;
   const bool extended = ::acl_equiv_mode(acl, nullptr) != 0;
-  if (::acl_set_fd(fd, acl) != 0) code = errno;
+  while (::acl_set_fd(fd, acl) != 0) {
+    if (errno == EINTR) continue;
+    code = errno;
+    break;
+  }
   ::acl_free(acl);
   if (code == 0 || (!extended && unsupported(code))) return {};
   return std::unexpected(not_kept("access control list", like, code));
@@ -334,8 +338,8 @@ std::expected<void, IoError> keep_attributes(int fd, const char* like) {
         there == value) {
       continue;
     }
-    if (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
-      return std::unexpected(not_kept(what, like, errno));
+    while (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+      if (errno != EINTR) return std::unexpected(not_kept(what, like, errno));
     }
   }
   return {};

@@ -246,6 +246,36 @@ TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
             test_line(paid(a_)) + test_line(c) + "\n" + sale_json(d) + "\r\n" + "unfinished\n");
 }
 
+// Another program is half-way through the last line when the rewrite
+// starts, and finishes it a few tens of milliseconds in, from another
+// thread: the rewrite waits for it and carries over one whole record.
+TEST_F(LedgerUpdate, WaitsForAHalfWrittenLastLineToBeFinished) {
+  const std::string c = test_line(test_sale(3, "C"));
+  const std::size_t half = c.size() / 2;
+  write(kLedgerFile, test_line(a_) + c.substr(0, half));
+  const auto patience = unfinished_line_patience();
+  // Long enough for any machine; the wait ends as soon as the line does.
+  set_unfinished_line_patience(std::chrono::seconds(5));
+  std::thread finisher;
+  const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+    finisher = std::thread([&] {
+      // Once the new ledger is being made, 30 ms on.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!fs::exists(kLedgerTempFile) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      append(kLedgerFile, c.substr(half));
+    });
+    return pay(0)(sales);
+  });
+  finisher.join();
+  set_unfinished_line_patience(patience);
+  ASSERT_TRUE(updated.has_value()) << updated.error().text;
+  EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + c);
+  EXPECT_EQ(load_ledger(), (std::vector<Sale>{paid(a_), test_sale(3, "C")}));
+}
+
 TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows replaces no file that another program holds open";
