@@ -1,4 +1,5 @@
 #include <chrono>
+#include <cstdint>
 #include <string>
 #include <thread>
 
@@ -16,6 +17,18 @@ std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds p
   return now + patience;
 }
 
+std::string duration_text(std::chrono::milliseconds duration) {
+  const std::int64_t ms = duration.count();
+  if (ms < 1000) return std::to_string(ms) + " ms";
+  std::string text = std::to_string(ms / 1000);
+  if (const std::int64_t rest = ms % 1000; rest != 0) {
+    std::string fraction = std::to_string(1000 + rest).substr(1);  // three digits
+    fraction.erase(fraction.find_last_not_of('0') + 1);
+    text += "." + fraction;
+  }
+  return text + (ms == 1000 ? " second" : " seconds");
+}
+
 std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
                                                std::chrono::milliseconds patience) {
   const auto deadline = deadline_after(patience);
@@ -30,8 +43,8 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
       if (*locked) break;
       if (std::chrono::steady_clock::now() >= deadline) {
         return std::unexpected(
-            IoError{IoErrorKind::busy, "another program kept the ledger locked for " +
-                                           std::to_string(patience.count() / 1000) + " seconds"});
+            IoError{IoErrorKind::busy, "another program kept " + std::string(path) +
+                                           " locked for " + duration_text(patience)});
       }
       std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }

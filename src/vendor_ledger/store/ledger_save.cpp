@@ -1,5 +1,6 @@
 // Replacing the ledger with records given, each in the writer's layout.
 #include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/store/ledger_lock.hpp"
 #include "vendor_ledger/store/ledger_paths.hpp"
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/format/sale_format.hpp"
@@ -19,8 +20,7 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
   // would replace a ledger another writer made meanwhile and the sale it
   // appended would be lost. A ledger that is not a regular file is never
   // replaced.
-  auto locked = platform::open_locked(paths->file.c_str(), platform::LockedOpen::append,
-                                      options.lock_patience);
+  auto locked = lock_ledger(paths->file, platform::LockedOpen::append, options);
   if (!locked) return std::unexpected(std::move(locked.error()));
 
   auto writer = FileReplacer::create(*paths, options.lock_patience);
