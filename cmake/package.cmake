@@ -54,8 +54,8 @@ due, exports and a check. `record-sale` appends a new sale to it.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME ${SALES_DEB_DEVELOPMENT})
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_PRIORITY "optional\nMulti-Arch: same")
-  # The static library leaves ICU to the program that links it.
-  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libicu-dev")
+  # The static library leaves ICU and libacl to the program that links it.
+  set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_DEPENDS "libicu-dev, libacl1-dev")
   set(CPACK_DEBIAN_DEVELOPMENT_DESCRIPTION
     "ledger library of the sales program
 vendor_ledger reads, rewrites and appends to the ledger of licence keys

@@ -4,7 +4,7 @@
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
 # Debian packages the library and the programs need to build.
-SALES_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libicu-dev)
+SALES_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libicu-dev libacl1-dev)
 # And those the tests and benchmarks need besides.
 BUILD_PACKAGES=("${SALES_PACKAGES[@]}" pkg-config libgtest-dev googletest libbenchmark-dev)
 

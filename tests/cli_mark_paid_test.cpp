@@ -1,4 +1,5 @@
 // `sales paid <REF>`: the one command that changes the ledger.
+#include <filesystem>
 #include <string>
 #include <vector>
 
@@ -153,6 +154,25 @@ TEST_F(MarkPaid, AFailedRewriteSaysWhyAndKeepsTheLedger) {
   EXPECT_EQ(run.err, "Could not update the ledger: " + directory_in_the_way + "\n");
   EXPECT_EQ(run.ended, "exit 0");
   EXPECT_EQ(read(kLedger), kLooseLedger);
+}
+
+// A ledger made read-only on purpose is never replaced, though a rename
+// would replace it and root may write into it: the seller is told why.
+// (Windows: the read-only attribute.)
+TEST_F(MarkPaid, AReadOnlyLedgerIsLeftAsItIsAndTheSellerToldWhy) {
+  write(kLedger, kLooseLedger);
+  const auto ledger = dir_ / kLedger;
+  std::filesystem::permissions(ledger, std::filesystem::perms::owner_read |
+                                           std::filesystem::perms::group_read |
+                                           std::filesystem::perms::others_read);
+  const Outcome run = sales({"paid", "CM-HA4B1"});
+  EXPECT_EQ(run.out, "");
+  EXPECT_EQ(run.err, "Could not update the ledger: keys-issued.jsonl is read-only\n");
+  EXPECT_EQ(run.ended, "exit 0");
+  EXPECT_EQ(read(kLedger), kLooseLedger);
+  EXPECT_FALSE(std::filesystem::exists(dir_ / "keys-issued.jsonl.tmp"));
+  std::filesystem::permissions(ledger, std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::add);
 }
 
 }  // namespace

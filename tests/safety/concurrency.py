@@ -12,6 +12,11 @@ At the same time:
   unreadable lines, by number, as lines they did not count;
 - a bash loop appending records with a plain `>>`, without any lock.
 
+Then, where there is no ledger yet, a whole-ledger save (save_ledger, by
+save_sales) races `record-sale`, started once the save's temporary file is
+there: a sale record-sale said it recorded must be in the ledger the save
+leaves.
+
 Unreadable lines are planted in the ledger beforehand. At the end every line
 appended (by record-sale or by bash) is there exactly once, every sale that
 `sales paid` said it marked is paid, every sale it was not asked to mark is
@@ -25,6 +30,7 @@ import re
 import subprocess
 import sys
 import threading
+import time
 
 from safety_common import (LEDGER, PAID_MEMBER, UNREADABLE, Failures, fresh_folder, now,
                            programs, read_bytes, remove_folder, run, sale_fields, sale_line,
@@ -158,6 +164,54 @@ done
 '''
 
 
+SAVE_RACE_ROUNDS = 4
+SAVE_RACE_RECORDS = 100_000
+
+
+def save_race(paths, failures):
+    """save_ledger of many records into a folder with no ledger, and
+    record-sale meanwhile. The save makes and locks the ledger before
+    anything else, so record-sale waits for it and appends to the ledger
+    the save left; a save without the lock would rename its file over the
+    one record-sale made, and the sale it recorded would be lost."""
+    recorded = lost = 0
+    for round_number in range(SAVE_RACE_ROUNDS):
+        folder = fresh_folder("save-race-")
+        try:
+            save = subprocess.Popen([paths["save_sales"], str(SAVE_RACE_RECORDS)], cwd=folder,
+                                    stdout=subprocess.DEVNULL, stderr=subprocess.PIPE)
+            temp = os.path.join(folder, LEDGER + ".tmp")
+            give_up = time.monotonic() + 60
+            while not os.path.exists(temp) and save.poll() is None \
+                    and time.monotonic() < give_up:
+                time.sleep(0.001)
+            status, out, err = run([paths["record-sale"], "Z-%04d" % round_number,
+                                    "Lost Sale Ltd"], folder, timeout=120)
+            save_err = save.communicate(timeout=120)[1]
+            if save.returncode != 0:
+                failures.add("save_sales ended with status %d: %r" % (save.returncode, save_err))
+                continue
+            text = read_bytes(os.path.join(folder, LEDGER))
+            lines = text.split(b"\n")[:-1]
+            ours = [line for line in lines if b'"name":"Lost Sale Ltd"' in line]
+            saved = [line for line in lines if b'"name":"Saved ' in line]
+            if len(saved) != SAVE_RACE_RECORDS:
+                failures.add("the save left %d of its %d records" % (len(saved),
+                                                                     SAVE_RACE_RECORDS))
+            if status == 0:
+                recorded += 1
+                if len(ours) != 1:
+                    lost += 1
+                    failures.add("record-sale said %r during a save, and its sale is there "
+                                 "%d times" % (out, len(ours)))
+            elif ours:
+                failures.add("record-sale failed (%r) yet its sale is there" % err)
+        finally:
+            remove_folder(folder)
+    print("  save where no ledger was: %d of %d sales recorded during it, lost: %d"
+          % (recorded, SAVE_RACE_ROUNDS, lost))
+
+
 def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
@@ -214,6 +268,7 @@ def main():
         check(text, lines, planted, args.foreign, outcome)
     finally:
         remove_folder(folder)
+    save_race(paths, outcome.failures)
     return outcome.failures.exit_status()
 
 

@@ -27,13 +27,18 @@ reads as `sales` does:
   the lines that are not records where they were;
 - once the program has said that it succeeded, every later state holds the
   change;
-- its mode and owner are the old ledger's.
+- its mode, owner and extended attributes (its access control list among
+  them) are the old ledger's.
 
 The record is checked too: replayed whole, the model must give exactly the
 folders the run left, or a call the shim does not see would go unnoticed.
 
 Beside the ledger's own cases: a receipt written whole or not at all, the
-owner of a ledger kept, a hard link at the temporary name.
+owner of a ledger kept, its set-user, set-group and sticky bits, its access
+control list and attributes, a hard link at the temporary name, and a line
+another program appends to the ledger a rewrite has just replaced (which the
+rewrite carries over into the new one, and must force to disk before it says
+it is done: the replaced file was that line's only other copy).
 """
 
 import argparse
@@ -43,7 +48,7 @@ import os
 import stat
 import sys
 
-from safety_common import (LEDGER, TEMP, UNREADABLE, Failures, fresh_folder, now, programs,
+from safety_common import (ACL_NOBODY_MAY_WRITE, LEDGER, TEMP, UNREADABLE, Failures, fresh_folder, now, programs,
                            read_bytes, remove_folder, run, sale_fields, sale_line, write_bytes)
 
 O_ACCMODE, O_RDONLY, O_TRUNC = os.O_ACCMODE, os.O_RDONLY, os.O_TRUNC
@@ -55,6 +60,27 @@ class ModelError(Exception):
 
 
 # ---- The model of the disk ----------------------------------------------------
+
+def xattrs_of_path(path):
+    """A file's extended attributes as the record gives them: sorted
+    (name, value in hex) pairs."""
+    try:
+        names = os.listxattr(path, follow_symlinks=False)
+    except OSError:
+        return ()
+    return tuple(sorted((name, os.getxattr(path, name, follow_symlinks=False).hex())
+                        for name in names))
+
+
+def attrs_of(r, before=None):
+    """Mode, owner, group and extended attributes a record says a file has
+    now; a record that does not give the attributes keeps those before."""
+    if "xattrs" in r:
+        xattrs = tuple(sorted((name, value) for name, value in r["xattrs"]))
+    else:
+        xattrs = before[3] if before else ()
+    return (r["mode"], r["uid"], r["gid"], xattrs)
+
 
 class Inode:
     """A file, link or folder. `data` and `attrs` hold their versions since
@@ -116,7 +142,8 @@ class Disk:
             if info.st_ino in self.by_ino:  # a hard link to a file already seen
                 names[entry.name] = self.by_ino[info.st_ino]
                 continue
-            attrs = (stat.S_IMODE(info.st_mode), info.st_uid, info.st_gid)
+            attrs = (stat.S_IMODE(info.st_mode), info.st_uid, info.st_gid,
+                     xattrs_of_path(entry.path) if stat.S_ISREG(info.st_mode) else ())
             if stat.S_ISREG(info.st_mode):
                 inode = Inode("file", read_bytes(entry.path), attrs)
             elif stat.S_ISLNK(info.st_mode):
@@ -160,7 +187,7 @@ class Disk:
             return
         folder, name = os.path.split(r["real"])
         key = self.lookup(folder, name)
-        attrs = (r["mode"], r["uid"], r["gid"])
+        attrs = attrs_of(r)
         if key is None:  # made by this open
             key = self._new(Inode("file", b"", attrs))
             self.folder(folder).pending.append([(name, key)])
@@ -200,12 +227,14 @@ class Disk:
         self._resize(self.inodes[self.by_ino[r["ino"]]], r)
 
     def _fchmod(self, r):
-        self.file_of(r).change_attrs((r["mode"], r["uid"], r["gid"]))
+        inode = self.file_of(r)
+        inode.change_attrs(attrs_of(r, inode.attrs[-1]))
 
-    _fchown = _fchmod
+    _fchown = _fsetxattr = _fremovexattr = _fchmod
 
     def _chmod(self, r):
-        self.inodes[self.by_ino[r["ino"]]].change_attrs((r["mode"], r["uid"], r["gid"]))
+        inode = self.inodes[self.by_ino[r["ino"]]]
+        inode.change_attrs(attrs_of(r, inode.attrs[-1]))
 
     _fchmodat = _chown = _lchown = _fchownat = _chmod
 
@@ -272,7 +301,7 @@ class Disk:
         self._change_names([(r["path"], r["path_base"], key)])
 
     def _mkdir(self, r):
-        key = self._new(Inode("dir", attrs=(r["mode"], r["uid"], r["gid"])))
+        key = self._new(Inode("dir", attrs=attrs_of(r)))
         self._change_names([(r["path"], r["path_base"], key)])
 
     # -- the states a power cut could leave --
@@ -336,8 +365,9 @@ class Disk:
                     if read_bytes(path) != inode.data[-1]:
                         out.append("%s: the bytes differ from the model's" % path)
                     if inode.attrs[-1] != (stat.S_IMODE(info.st_mode), info.st_uid,
-                                           info.st_gid):
-                        out.append("%s: mode or owner differs from the model's" % path)
+                                           info.st_gid, xattrs_of_path(path)):
+                        out.append("%s: mode, owner or attributes differ from the model's"
+                                   % path)
                 elif inode.kind == "link" and os.readlink(path) != inode.target:
                     out.append("%s: the link differs from the model's" % path)
         return out
@@ -441,9 +471,10 @@ NEW_MACHINE = "H-C0FFEE"
 class Case:
     """One run: how its folders are laid out, and what it must change."""
 
-    def __init__(self, title, command, kind, layout="in place", receipt=None):
+    def __init__(self, title, command, kind, layout="in place", receipt=None, mode=OLD_MODE,
+                 late=None):
         self.title, self.command, self.kind = title, command, kind
-        self.layout, self.receipt = layout, receipt
+        self.layout, self.receipt, self.mode, self.late = layout, receipt, mode, late
 
     def setup(self, root):
         """Makes the folders; returns (working folder, watched folders)."""
@@ -459,7 +490,10 @@ class Case:
             ledger = os.path.join(sync, LEDGER)
         if self.kind != "absent":
             write_bytes(ledger, ledger_text(self.kind))
-            os.chmod(ledger, OLD_MODE)
+            os.chmod(ledger, self.mode)
+            if self.layout == "with an access control list and attributes":
+                os.setxattr(ledger, "system.posix_acl_access", ACL_NOBODY_MAY_WRITE)
+                os.setxattr(ledger, "user.sync.id", b"f00d")
             if self.layout == "seller's":
                 os.chown(ledger, 4321, 4321)
                 os.chmod(ledger, 0o600)
@@ -473,6 +507,11 @@ class Case:
             write_bytes(os.path.join(work, "receipt-%s.txt" % TARGET["reference"]),
                         self.receipt)
         return work, [os.path.realpath(folder) for folder in watched]
+
+
+# What another program appends to the ledger just after `sales paid` renamed
+# its new one into place.
+LATE_LINE = sale_line(4999)
 
 
 def cases():
@@ -496,6 +535,17 @@ def cases():
     for layout in ["linked", "hard-linked", "seller's"]:
         out.append(Case("sales-books paid, ledger plain, %s" % layout, "books-paid", "plain",
                         layout))
+    for mode in (0o2640, 0o1600, 0o4750, 0o6664):
+        out.append(Case("sales paid, ledger plain, mode %04o" % mode, "paid", "plain",
+                        mode=mode))
+    for command in ("paid", "record"):
+        out.append(Case("%s, ledger plain, with an access control list and attributes"
+                        % ("sales paid" if command == "paid" else "record-sale"), command,
+                        "plain", "with an access control list and attributes"))
+    out.append(Case("sales paid, a line appended to the ledger it replaced", "paid", "plain",
+                    late=LATE_LINE))
+    out.append(Case("sales paid, ledger of several blocks, a line appended to the ledger it "
+                    "replaced", "paid", "of several blocks", late=LATE_LINE))
     return out
 
 
@@ -565,6 +615,8 @@ def run_case(paths, case, reader, totals, failures, verbose):
         record = os.path.join(root, "record.jsonl")
         env = {"LD_PRELOAD": paths["shim"], "CRASH_RECORD": record,
                "FAULT_DIRS": ":".join(watched)}
+        if case.late is not None:
+            env["CRASH_LATE_LINE"] = case.late.decode()
         started = now()
         result = run(command_line(paths, case), work, env)
         ended = now()
@@ -572,7 +624,17 @@ def run_case(paths, case, reader, totals, failures, verbose):
         old = reader(old_bytes)
         new_bytes = read_bytes(ledger)
         new = reader(new_bytes)
-        problem = check_change(case, old, new, result, started, ended)
+        # Before the program says it is done, a power cut may also leave
+        # the new ledger without the line another program appended late.
+        also = []
+        if case.late is not None:
+            late_record = ("R", case.late.decode())
+            if not new_bytes or not new_bytes.endswith(case.late + b"\n") or \
+                    new[1][-1:] != (late_record,):
+                failures.add("%s: the line appended late was not carried over" % case.title)
+                return
+            also.append(reader(new_bytes[:-len(case.late) - 1]))
+        problem = check_change(case, old, also[0] if also else new, result, started, ended)
         if problem:
             failures.add("%s: %s" % (case.title, problem))
             totals.lost += lines_missing(old[1], new[1])
@@ -591,7 +653,8 @@ def run_case(paths, case, reader, totals, failures, verbose):
             where = "after call %d (%s)" % (i, call["op"] if call else "before the first")
             for data, attrs in sorted(disk.states(ledger), key=repr):
                 states += 1
-                problem, missing = judge_ledger(reader, data, attrs, old, new, old_attrs, said)
+                problem, missing = judge_ledger(reader, data, attrs, old, new, old_attrs, said,
+                                                also)
                 lost += missing
                 if problem:
                     broken.append("%s: %s" % (where, problem))
@@ -627,8 +690,9 @@ def describe(data):
     return "%d bytes, neither the old nor the new" % len(data)
 
 
-def judge_ledger(reader, data, attrs, old, new, old_attrs, said):
-    """(what is wrong with one state, or None; lines of it lost)."""
+def judge_ledger(reader, data, attrs, old, new, old_attrs, said, also=()):
+    """(what is wrong with one state, or None; lines of it lost). `also`:
+    more ledgers a power cut may leave before the program says it is done."""
     if data == "not a file":
         return "the ledger's name holds something other than a file", 0
     got = reader(data)
@@ -637,7 +701,7 @@ def judge_ledger(reader, data, attrs, old, new, old_attrs, said):
         return ("the reader gives %d records where the file holds %d"
                 % (len(records), sum(kind == "R" for kind, _ in lines)),
                 lines_missing(new[1], [("R", r) for r in records]))
-    allowed = [new] if said else [old, new]
+    allowed = [new] if said else [old, new] + list(also)
     if got not in allowed:
         missing = min(lines_missing(want[1], lines) for want in allowed)
         extra = min(doubled(want[1], list(lines)) for want in allowed)
@@ -645,7 +709,8 @@ def judge_ledger(reader, data, attrs, old, new, old_attrs, said):
         return ("%sthe ledger holds neither the old lines nor the new (%d lost, %d doubled)"
                 % (what, missing, extra), missing)
     if data is not None and old_attrs is not None and attrs != old_attrs:
-        return "the ledger's mode and owner %r are not the old %r" % (attrs, old_attrs), 0
+        return ("the ledger's mode, owner and attributes %r are not the old %r"
+                % (attrs, old_attrs), 0)
     return None, 0
 
 

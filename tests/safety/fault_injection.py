@@ -23,6 +23,10 @@ After every run:
   same, but exits 1 on failure;
 - a receipt is the old one or the whole new one, never a part of either;
 - an interrupted call (EINTR) or a short read or write is survived.
+
+Then a ledger with an access control list and an extended attribute, on a
+file system that refuses to give them to the new ledger: `sales paid` fails,
+naming what it could not keep, and leaves the ledger as it was.
 """
 
 import json
@@ -30,10 +34,10 @@ import os
 import re
 import sys
 
-from safety_common import (LEDGER, TEMP, UNREADABLE, Failures, fresh_folder, now, programs,
+from safety_common import (ACL_NOBODY_MAY_WRITE, LEDGER, TEMP, UNREADABLE, Failures, fresh_folder, now, programs,
                            read_bytes, remove_folder, run, sale_fields, sale_line, write_bytes)
 
-ERRNO = {"eio": 5, "enospc": 28, "enolck": 37, "full": 28}
+ERRNO = {"eio": 5, "enospc": 28, "enolck": 37, "full": 28, "enotsup": 95}
 SURVIVABLE = ("eintr", "short")
 
 
@@ -456,6 +460,37 @@ def record_case(title, old, linked=False):
                 ["record-sale", "H-F00D", "Fault Tester"], judge_record(old, ledger_closed))
 
 
+def attributes_refused(paths, failures):
+    """Each attribute the rewrite gives its new file refused in turn, as a
+    file system without them refuses: the rewrite fails and says which."""
+    old = b"".join(sale_line(i) + b"\n" for i in range(3))
+
+    def setup(folder):
+        ledger = os.path.join(folder, LEDGER)
+        write_bytes(ledger, old)
+        os.setxattr(ledger, "system.posix_acl_access", ACL_NOBODY_MAY_WRITE)
+        os.setxattr(ledger, "user.sync.id", b"f00d")
+    case = Case("sales paid: the ledger's attributes refused", setup,
+                ["sales", "paid", sale_fields(1)["reference"]], None)
+    clean = run_once(paths, case, None)
+    sets = [n for n, name, what in clean["calls"] if name == "fsetxattr"]
+    kept = ["access control list", "extended attribute user.sync.id"]
+    if len(sets) != len(kept):
+        failures.add("%s: %d attributes set, not %d" % (case.title, len(sets), len(kept)))
+        return
+    for number, what in zip(sets, kept):
+        result = run_once(paths, case, (number, "enotsup"))
+        said = ("Could not update the ledger: the %s of %s could not be kept: "
+                "Operation not supported (os error 95)\n" % (what, LEDGER)).encode()
+        if result["err"] != said or result["out"] or result["ledger"] != old or \
+                result["temp_left"]:
+            failures.add("%s: the %s refused: said %r / %r, ledger %s, temporary file %s"
+                         % (case.title, what, result["out"], result["err"],
+                            "as it was" if result["ledger"] == old else "changed",
+                            "left" if result["temp_left"] else "gone"))
+    print("  %-60s %3d attributes refused" % (case.title, len(sets)))
+
+
 def main():
     if len(sys.argv) != 2:
         sys.exit(__doc__)
@@ -483,6 +518,7 @@ def main():
     injected = 0
     for case in cases:
         injected += sweep(paths, case, failures)
+    attributes_refused(paths, failures)
     print("faults injected: %d" % injected)
     return failures.exit_status()
 

@@ -16,7 +16,7 @@
  *                   ledger that is a link into another folder needs both
  *   FAULT_AT=N      the counted call to break (1 is the first); unset or 0
  *                   breaks nothing, which is how a driver learns the path
- *   FAULT_KIND=K    eio, enospc, enolck, eintr: fail with that error;
+ *   FAULT_KIND=K    eio, enospc, enolck, eintr, enotsup: fail with that error;
  *                   short: a read or write moves half of what it was asked;
  *                   zero: a write moves nothing and says so;
  *                   full: a write moves half, and every later write fails
@@ -394,6 +394,16 @@ int fchmod(int fd, mode_t mode) {
 int fchown(int fd, uid_t owner, gid_t group) {
   int (*real)(int, uid_t, gid_t) = next("fchown");
   FD_CALL("fchown", fd, real(fd, owner, group));
+}
+/* Extended attributes, access control lists among them (libacl sets a
+ * file's list through fsetxattr). */
+int fsetxattr(int fd, const char* name, const void* value, size_t size, int flags) {
+  int (*real)(int, const char*, const void*, size_t, int) = next("fsetxattr");
+  FD_CALL("fsetxattr", fd, real(fd, name, value, size, flags));
+}
+int fremovexattr(int fd, const char* name) {
+  int (*real)(int, const char*) = next("fremovexattr");
+  FD_CALL("fremovexattr", fd, real(fd, name));
 }
 
 /* A call that changes the file a watched name leads to (followed or not). */

@@ -4,6 +4,7 @@ fresh working folders, and running the built programs."""
 import os
 import re
 import shutil
+import struct
 import subprocess
 import sys
 import tempfile
@@ -59,6 +60,16 @@ def record(issued, machine, name, reference, plan, amount_cents, expires=None, p
 _NAMES = ["Oak & Pine Joinery", 'The "Woodshed"', "Müller Schränke GmbH", "C:\\quotes\\x",
           "木工房たなか", "Ærø Snedkeri", "Cape Cabinet Co."]
 _NOTES = ["", "", "", "call back\nafter the 15th", "tab\there", "half now, half later"]
+
+
+# A ledger open to the user nobody too (user::rw-, user:65534:rw-,
+# group::r--, mask::rw-, other::---), as the system keeps an access control
+# list in the attribute system.posix_acl_access: a version, then (tag,
+# permissions, id) for each entry.
+ACL_NOBODY_MAY_WRITE = struct.pack("<I", 2) + b"".join(
+    struct.pack("<HHI", tag, perms, who) for tag, perms, who in
+    [(0x01, 6, 0xFFFFFFFF), (0x02, 6, 65534), (0x04, 4, 0xFFFFFFFF), (0x10, 6, 0xFFFFFFFF),
+     (0x20, 0, 0xFFFFFFFF)])
 
 
 def sale_fields(i, paid=None):
@@ -140,6 +151,7 @@ def programs(build_dir):
         "sales-books": os.path.join(build_dir, "src/bin/sales-books/sales-books"),
         "record-sale": os.path.join(build_dir, "src/bin/record-sale/record-sale"),
         "shim": os.path.join(build_dir, "tests/safety/fault_shim.so"),
+        "save_sales": os.path.join(build_dir, "tests/safety/save_sales"),
     }
     for name, path in paths.items():
         if not os.path.exists(path):

@@ -280,6 +280,7 @@ int failing_errno(void) {
   if (strcmp(k, "enospc") == 0) return ENOSPC;
   if (strcmp(k, "enolck") == 0) return ENOLCK;
   if (strcmp(k, "eintr") == 0) return EINTR;
+  if (strcmp(k, "enotsup") == 0) return ENOTSUP;
   return 0;
 }
 

@@ -35,8 +35,26 @@ static int rename_common(const char* call, int from_dir, const char* from, int t
     errno = code;
     return -1;
   }
+  /* CRASH_LATE_LINE: another program that opened the ledger before this
+   * rename appends that line to it just after, so that it lands in the file
+   * the rename replaced. Not recorded: the call is not this program's. */
+  const char* late = getenv("CRASH_LATE_LINE");
+  int late_fd = -1;
+  char whole[PATH_MAX + NAME_MAX + 2];
+  if (late != NULL && *late != '\0' && strcmp(b.base, "keys-issued.jsonl") == 0 &&
+      join(whole, sizeof whole, b.dir, "/", b.base)) {
+    late_fd = real_openat(AT_FDCWD, whole, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+    untrack(late_fd);
+  }
   const int result = real(from_dir, from, to_dir, to, flags);
   const int error = errno;
+  if (late_fd >= 0) {
+    if (result == 0) {
+      (void)real_write(late_fd, late, strlen(late));
+      (void)real_write(late_fd, "\n", 1);
+    }
+    real_close(late_fd);
+  }
   char extra[64];
   snprintf(extra, sizeof extra, ",\"flags\":%u", flags);
   record_names("rename", &a, &b, result, error, extra);

@@ -8,6 +8,7 @@
 #include <stdlib.h>
 #include <string.h>
 #include <sys/stat.h>
+#include <sys/xattr.h>
 #include <unistd.h>
 
 #include "shim.h"
@@ -42,8 +43,8 @@ static void putf(struct line* l, const char* fmt, ...) {
 
 /* A JSON string; bytes beyond ASCII as \u00XX, so that the reader gets each
  * byte back as one Latin-1 character. */
-static void put_string(struct line* l, const char* key, const char* s) {
-  putf(l, ",\"%s\":\"", key);
+static void put_quoted(struct line* l, const char* s) {
+  put(l, "\"", 1);
   for (const unsigned char* p = (const unsigned char*)s; *p != '\0'; ++p) {
     if (*p == '"' || *p == '\\') {
       char escaped[2] = {'\\', (char)*p};
@@ -55,6 +56,11 @@ static void put_string(struct line* l, const char* key, const char* s) {
     }
   }
   put(l, "\"", 1);
+}
+
+static void put_string(struct line* l, const char* key, const char* s) {
+  putf(l, ",\"%s\":", key);
+  put_quoted(l, s);
 }
 
 static void put_name(struct line* l, const char* key, const struct name* n) {
@@ -93,6 +99,26 @@ static void put_file(struct line* l, int fd) {
                                : "other",
        (unsigned)(info.st_mode & 07777), (unsigned)info.st_uid, (unsigned)info.st_gid,
        (long long)info.st_size);
+  /* Its extended attributes (access control lists among them), each as
+   * [name, value in hex]: a rewrite must keep them as it keeps the mode. */
+  char names[4096], value[4096];
+  const ssize_t listed = flistxattr(fd, names, sizeof names);
+  put(l, ",\"xattrs\":[", 11);
+  static const char hex[] = "0123456789abcdef";
+  for (ssize_t at = 0; listed > 0 && at < listed; at += (ssize_t)strlen(names + at) + 1) {
+    const ssize_t got = fgetxattr(fd, names + at, value, sizeof value);
+    if (got < 0) continue;
+    if (l->text[l->len - 1] != '[') put(l, ",", 1);
+    put(l, "[", 1);
+    put_quoted(l, names + at);
+    put(l, ",\"", 2);
+    for (ssize_t i = 0; i < got; ++i) {
+      const char digits[2] = {hex[(unsigned char)value[i] >> 4], hex[(unsigned char)value[i] & 15]};
+      put(l, digits, 2);
+    }
+    put(l, "\"]", 2);
+  }
+  put(l, "]", 1);
 }
 
 /* The bytes now at [offset, offset + length) of the file open at `fd`, read

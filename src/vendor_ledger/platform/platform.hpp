@@ -146,6 +146,16 @@ struct LockedFile {
 std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
                                                std::chrono::milliseconds patience);
 
+// An error that says `path` is read-only when `file`, open under that
+// name, is: its permissions let no one write it (root included), or let
+// not this process. A rename would replace it all the same, so each writer
+// asks before it changes anything. open_locked asks for every append.
+std::expected<void, IoError> refuse_read_only(File& file, const char* path);
+
+// The moment `patience` from now; never earlier than now, however long the
+// patience (milliseconds::max() waits for ever).
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds patience);
+
 // Renames `from` over `to` in one step. `held_target` is our own open file
 // of `to`, if any (held under the writers' lock). POSIX replaces an
 // open file and leaves it alone. Windows cannot replace a file that another

@@ -7,6 +7,16 @@
 
 namespace vendor_ledger::platform {
 
+std::chrono::steady_clock::time_point deadline_after(std::chrono::milliseconds patience) {
+  // A caller's "for ever" (milliseconds::max()) would overflow the sum, and
+  // the deadline would lie in the past.
+  const auto now = std::chrono::steady_clock::now();
+  const auto room =
+      std::chrono::floor<std::chrono::milliseconds>(std::chrono::steady_clock::time_point::max() - now);
+  if (patience >= room) return std::chrono::steady_clock::time_point::max();
+  return now + patience;
+}
+
 std::string duration_text(std::chrono::milliseconds duration) {
   const std::int64_t ms = duration.count();
   if (ms < 1000) return std::to_string(ms) + " ms";
@@ -21,7 +31,7 @@ std::string duration_text(std::chrono::milliseconds duration) {
 
 std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode,
                                                std::chrono::milliseconds patience) {
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = deadline_after(patience);
   for (;;) {
     auto opened = open_for_lock(path, mode);
     if (!opened) return opened;

@@ -1,7 +1,11 @@
+#include <acl/libacl.h>
 #include <fcntl.h>
+#include <grp.h>
+#include <sys/acl.h>
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/time.h>
+#include <sys/xattr.h>
 #include <time.h>
 #include <unistd.h>
 
@@ -10,7 +14,9 @@
 #include <cstdlib>
 #include <cstring>
 #include <chrono>
+#include <string_view>
 #include <thread>
+#include <vector>
 
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/platform/platform_lock.hpp"
@@ -28,6 +34,10 @@ IoError last_os_error() { return os_error(errno); }
 
 IoError not_regular(const char* path) {
   return {IoErrorKind::not_regular, std::string(path) + " is not a regular file"};
+}
+
+IoError read_only(const char* path) {
+  return {IoErrorKind::read_only, std::string(path) + " is read-only"};
 }
 
 // An open interrupted by a signal is made again, like every other call here:
@@ -205,6 +215,138 @@ std::expected<void, IoError> remove_file(const char* path) {
   return {};
 }
 
+namespace {
+
+// The name of group `gid`, or its number when it has none.
+std::string group_name(gid_t gid) {
+  std::vector<char> buffer(4096);
+  group entry {};
+  group* found = nullptr;
+  while (::getgrgid_r(gid, &entry, buffer.data(), buffer.size(), &found) == ERANGE &&
+         buffer.size() < (1u << 20)) {
+    buffer.resize(buffer.size() * 2);
+  }
+  return found != nullptr ? std::string(found->gr_name) : std::to_string(gid);
+}
+
+// Whether this process counts as a member of group `gid`.
+bool in_group(gid_t gid) {
+  if (::getegid() == gid) return true;
+  const int count = ::getgroups(0, nullptr);
+  if (count <= 0) return false;
+  std::vector<gid_t> groups(static_cast<std::size_t>(count));
+  const int got = ::getgroups(count, groups.data());
+  for (int i = 0; i < got; ++i) {
+    if (groups[static_cast<std::size_t>(i)] == gid) return true;
+  }
+  return false;
+}
+
+// Why the new file cannot have `source`'s owner and group. The owner of a
+// file may give it only to a group they are in: a seller who owns the
+// ledger but not its group is told so, and the way out, rather than given
+// a ledger whose group was changed behind their back.
+IoError ownership_refused(int code, const char* like, const struct stat& source) {
+  if (code == EPERM && source.st_uid == ::geteuid() && !in_group(source.st_gid)) {
+    const std::string group = group_name(source.st_gid);
+    return {IoErrorKind::os, std::string(like) + " belongs to group " + group +
+                                 ", which you are not in, so it cannot be rewritten with its "
+                                 "group kept: `chgrp` it or join " +
+                                 group};
+  }
+  return os_error(code);
+}
+
+// What a file must keep that the system cannot be asked to keep: `what`
+// of `like`, with the system's reason.
+IoError not_kept(const std::string& what, const char* like, int code) {
+  return {IoErrorKind::os, "the " + what + " of " + std::string(like) + " could not be kept: " +
+                               os_error(code).text};
+}
+
+bool unsupported(int code) { return code == ENOTSUP || code == ENOSYS; }
+
+// Gives `fd` the access control list of `like`. One that only repeats the
+// permission bits is set too, so that a list the new file took from its
+// folder's default grants no one more than the old file did; where the
+// system keeps no lists at all, nothing is lost.
+std::expected<void, IoError> keep_acl(int fd, const char* like) {
+  acl_t acl = ::acl_get_file(like, ACL_TYPE_ACCESS);
+  if (acl == nullptr) {
+    if (unsupported(errno)) return {};
+    return std::unexpected(not_kept("access control list", like, errno));
+  }
+  int code = 0;
+  const bool extended = ::acl_equiv_mode(acl, nullptr) != 0;
+  while (::acl_set_fd(fd, acl) != 0) {
+    if (errno == EINTR) continue;
+    code = errno;
+    break;
+  }
+  ::acl_free(acl);
+  if (code == 0 || (!extended && unsupported(code))) return {};
+  return std::unexpected(not_kept("access control list", like, code));
+}
+
+// Gives `fd` every extended attribute of `like` (access control lists
+// aside: keep_acl sees to them). One the new file already holds as it is
+// (a security label its folder gave it) is left alone.
+std::expected<void, IoError> keep_attributes(int fd, const char* like) {
+  std::string names;
+  for (;;) {
+    const ssize_t size = ::listxattr(like, nullptr, 0);
+    if (size < 0) {
+      if (unsupported(errno)) return {};
+      return std::unexpected(not_kept("extended attributes", like, errno));
+    }
+    names.resize(static_cast<std::size_t>(size));
+    const ssize_t got = ::listxattr(like, names.data(), names.size());
+    if (got >= 0) {
+      names.resize(static_cast<std::size_t>(got));
+      break;
+    }
+    if (errno != ERANGE) return std::unexpected(not_kept("extended attributes", like, errno));
+  }
+  std::string value, there;
+  const auto read_value = [](std::string& into, auto get) {
+    for (;;) {
+      const ssize_t size = get(nullptr, 0);
+      if (size < 0) return false;
+      into.resize(static_cast<std::size_t>(size));
+      const ssize_t got = get(into.data(), into.size());
+      if (got >= 0) {
+        into.resize(static_cast<std::size_t>(got));
+        return true;
+      }
+      if (errno != ERANGE) return false;
+    }
+  };
+  for (std::size_t at = 0; at < names.size();) {
+    const std::string name = names.c_str() + at;
+    at += name.size() + 1;
+    if (name.empty() || name.starts_with("system.posix_acl_")) continue;
+    const std::string what = "extended attribute " + name;
+    if (!read_value(value, [&](char* into, std::size_t room) {
+          return ::getxattr(like, name.c_str(), into, room);
+        })) {
+      if (errno == ENODATA) continue;  // removed meanwhile
+      return std::unexpected(not_kept(what, like, errno));
+    }
+    if (read_value(there, [&](char* into, std::size_t room) {
+          return ::fgetxattr(fd, name.c_str(), into, room);
+        }) &&
+        there == value) {
+      continue;
+    }
+    while (::fsetxattr(fd, name.c_str(), value.data(), value.size(), 0) != 0) {
+      if (errno != EINTR) return std::unexpected(not_kept(what, like, errno));
+    }
+  }
+  return {};
+}
+
+}  // namespace
+
 std::expected<File, IoError> create_new(const char* path, const char* like) {
   // Whatever regular file or link stands at the name goes first, so that the
   // create below makes a file of our own. A folder is left for the open to
@@ -213,8 +355,12 @@ std::expected<File, IoError> create_new(const char* path, const char* like) {
   if (::lstat(path, &there) == 0 && (S_ISREG(there.st_mode) || S_ISLNK(there.st_mode))) {
     if (auto removed = remove_file(path); !removed) return std::unexpected(removed.error());
   }
+  // A file made like another starts readable by its owner alone, so that no
+  // one can open it for reading before it grants what the other granted.
+  struct stat source {};
+  const bool copied = like != nullptr && ::stat(like, &source) == 0 && S_ISREG(source.st_mode);
   const int flags = O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC;
-  int fd = open_file(path, flags, 0666);
+  int fd = open_file(path, flags, copied ? 0600 : 0666);
   if (fd < 0 && errno == EEXIST && ::lstat(path, &there) == 0) {
     if (S_ISDIR(there.st_mode)) return std::unexpected(os_error(EISDIR));
     if (!S_ISREG(there.st_mode) && !S_ISLNK(there.st_mode)) {
@@ -223,25 +369,26 @@ std::expected<File, IoError> create_new(const char* path, const char* like) {
   }
   if (fd < 0) return std::unexpected(last_os_error());
   File file(fd);
+  if (!copied) return file;
 
-  struct stat source {};
-  if (like == nullptr || ::stat(like, &source) != 0 || !S_ISREG(source.st_mode)) return file;
   struct stat made {};
-  const auto refused = [&] {
-    const IoError error = last_os_error();
+  const auto refused = [&](IoError error) {
     (void)remove_file(path);
-    return std::unexpected(error);
+    return std::unexpected(std::move(error));
   };
-  if (::fstat(fd, &made) != 0) return refused();
+  if (::fstat(fd, &made) != 0) return refused(last_os_error());
   // Owner first: a change of owner may clear the set-user and set-group bits.
   if (made.st_uid != source.st_uid || made.st_gid != source.st_gid) {
     while (::fchown(fd, source.st_uid, source.st_gid) != 0) {
-      if (errno != EINTR) return refused();
+      if (errno != EINTR) return refused(ownership_refused(errno, like, source));
     }
   }
   while (::fchmod(fd, source.st_mode & 07777) != 0) {
-    if (errno != EINTR) return refused();
+    if (errno != EINTR) return refused(last_os_error());
   }
+  // Then who else may read or write it, and what else it says of itself.
+  if (auto kept = keep_acl(fd, like); !kept) return refused(std::move(kept.error()));
+  if (auto kept = keep_attributes(fd, like); !kept) return refused(std::move(kept.error()));
   return file;
 }
 
@@ -264,6 +411,10 @@ std::expected<LockedFile, IoError> open_once(const char* path, LockedOpen mode) 
   for (;;) {
     const int fd = open_file(path, O_RDWR | O_APPEND | O_NONBLOCK | O_CLOEXEC);
     if (fd >= 0) return LockedFile{File(fd), false};
+    if (errno == EACCES && ::access(path, F_OK) == 0 &&
+        ::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno == EACCES) {
+      return std::unexpected(read_only(path));
+    }
     if (errno != ENOENT) return std::unexpected(last_os_error());
     const int created =
         open_file(path, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NONBLOCK | O_CLOEXEC, 0666);
@@ -287,7 +438,24 @@ std::expected<LockedFile, IoError> open_for_lock(const char* path, LockedOpen mo
   struct stat held {};
   if (::fstat(opened->file.handle(), &held) != 0) return std::unexpected(last_os_error());
   if (!S_ISREG(held.st_mode)) return std::unexpected(not_regular(path));
+  if (mode == LockedOpen::append) {
+    if (auto writable = refuse_read_only(opened->file, path); !writable) {
+      return std::unexpected(std::move(writable.error()));
+    }
+  }
   return opened;
+}
+
+std::expected<void, IoError> refuse_read_only(File& file, const char* path) {
+  struct stat held {};
+  if (::fstat(file.handle(), &held) != 0) return std::unexpected(last_os_error());
+  // Root may write into any file, whatever its bits say: a ledger made
+  // read-only on purpose is refused by every writer, whoever runs it.
+  if ((held.st_mode & (S_IWUSR | S_IWGRP | S_IWOTH)) == 0 ||
+      (::faccessat(AT_FDCWD, path, W_OK, AT_EACCESS) != 0 && errno == EACCES)) {
+    return std::unexpected(read_only(path));
+  }
+  return {};
 }
 
 std::expected<bool, IoError> try_lock(File& file) {
@@ -304,10 +472,41 @@ bool still_named(File& file, const char* path) {
          same_file(named, held);
 }
 
+namespace {
+
+// Whether `path` is where a file system is mounted (a file bind-mounted on
+// its own, say, as a container's `-v file:file` mounts it).
+bool mounted_on_its_own(const char* path) {
+#ifdef STATX_ATTR_MOUNT_ROOT
+  struct statx info {};
+  if (::statx(AT_FDCWD, path, AT_SYMLINK_NOFOLLOW, 0, &info) == 0 &&
+      (info.stx_attributes_mask & STATX_ATTR_MOUNT_ROOT) != 0) {
+    return (info.stx_attributes & STATX_ATTR_MOUNT_ROOT) != 0;
+  }
+#endif
+  // Older systems: a file on another device than its folder's.
+  std::string folder(path);
+  const std::size_t slash = folder.rfind('/');
+  folder = slash == std::string::npos ? "." : slash == 0 ? "/" : folder.substr(0, slash);
+  struct stat file {}, parent {};
+  return ::lstat(path, &file) == 0 && ::stat(folder.c_str(), &parent) == 0 &&
+         file.st_dev != parent.st_dev;
+}
+
+}  // namespace
+
 // POSIX replaces a file that is open; the lock on it simply goes with it.
+// No rename replaces a mount point: that is said in words, with the way out.
 std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* to, File*,
                                                   std::chrono::milliseconds) {
-  if (::rename(from, to) != 0) return std::unexpected(last_os_error());
+  if (::rename(from, to) != 0) {
+    if (errno == EBUSY && mounted_on_its_own(to)) {
+      return std::unexpected(IoError{IoErrorKind::os,
+                                     std::string(to) + " is mounted on its own, so it cannot be "
+                                                       "replaced: mount its folder instead"});
+    }
+    return std::unexpected(last_os_error());
+  }
   return HeldTarget::kept;
 }
 

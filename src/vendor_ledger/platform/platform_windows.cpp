@@ -277,9 +277,28 @@ constexpr DWORD kLockOffsetHigh = 0x40000000;  // byte 2^62
 
 std::expected<LockedFile, IoError> open_for_lock(const char* path, LockedOpen mode) {
   auto opened = open_once(path, mode);
-  if (!opened) return opened;
+  if (!opened) {
+    // Windows opens no read-only file for appending: say why.
+    const DWORD attributes = GetFileAttributesW(utf16::to_wide(path).c_str());
+    if (mode == LockedOpen::append && attributes != INVALID_FILE_ATTRIBUTES &&
+        (attributes & FILE_ATTRIBUTE_READONLY) != 0) {
+      return std::unexpected(IoError{IoErrorKind::read_only, std::string(path) + " is read-only"});
+    }
+    return opened;
+  }
   if (!is_regular(native(opened->file.handle()))) return std::unexpected(not_regular(path));
   return opened;
+}
+
+std::expected<void, IoError> refuse_read_only(File& file, const char* path) {
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(native(file.handle()), &info)) {
+    return std::unexpected(last_os_error());
+  }
+  if ((info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+    return std::unexpected(IoError{IoErrorKind::read_only, std::string(path) + " is read-only"});
+  }
+  return {};
 }
 
 std::expected<bool, IoError> try_lock(File& file) {
@@ -365,7 +384,7 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
     if (auto size = held_target->size()) size_held = *size;
     (void)held_target->close();  // read only; a failed close loses nothing
   }
-  const auto deadline = std::chrono::steady_clock::now() + patience;
+  const auto deadline = deadline_after(patience);
   for (;;) {
     if (size_held && size_of(target) != size_held) {
       return std::unexpected(IoError{

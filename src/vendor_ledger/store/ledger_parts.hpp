@@ -4,6 +4,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <exception>
 #include <expected>
 #include <system_error>
 #include <thread>
@@ -24,18 +25,35 @@ std::expected<std::vector<FileRange>, IoError> split_at_lines(platform::File& fi
 // Calls `work(k)` for every k below `parts`, all at once: each on a thread
 // of its own but the first, which runs on the caller's. Returns when all
 // are done. Where no thread can be had, the caller's does that work too.
+// An exception thrown by `work` (a caller's callback, thrown through a
+// reader) ends only its own k; once every thread has ended, the first of
+// them in order of k is thrown again on the caller's thread, where a
+// thread of its own would have ended the process.
 template <typename Work>
 void run_at_once(std::size_t parts, Work work) {
-  std::vector<std::jthread> helpers;
-  for (std::size_t k = 1; k < parts; ++k) {
+  std::vector<std::exception_ptr> thrown(parts);
+  const auto run = [&](std::size_t k) {
     try {
-      helpers.emplace_back([&work, k] { work(k); });
-    } catch (const std::system_error&) {
       work(k);
+    } catch (...) {
+      thrown[k] = std::current_exception();
     }
+  };
+  {
+    std::vector<std::jthread> helpers;
+    for (std::size_t k = 1; k < parts; ++k) {
+      try {
+        helpers.emplace_back([&run, k] { run(k); });
+      } catch (...) {
+        run(k);
+      }
+    }
+    if (parts > 0) run(0);
+  }  // the helpers are joined as they go
+  for (const std::exception_ptr& e : thrown) {
+    if (e) std::rethrow_exception(e);
   }
-  if (parts > 0) work(0);
-}  // the helpers are joined as they go
+}
 
 // How many threads a reader of a large ledger shares the work between:
 // `wanted`, or for 0 as many as the machine runs at once, up to 4.

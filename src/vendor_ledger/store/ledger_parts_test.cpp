@@ -6,6 +6,7 @@
 
 #include <gtest/gtest.h>
 
+#include <thread>
 #include <utility>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
@@ -175,6 +176,16 @@ TEST_F(LedgerBlocks, InvalidUtf8AnywhereEmptiesTheLedger) {
     platform::File file = opened(bad);
     EXPECT_TRUE(read_sales_in_blocks(file, 3).empty()) << bad;
   }
+}
+
+// The count matters beyond speed: a caller that asks for one thread must
+// get one, and its callbacks are then never called at once.
+TEST(ReadingThreads, AreThoseAskedForOrOnePerCoreUpToFour) {
+  EXPECT_EQ(reading_threads(1), 1u);
+  EXPECT_EQ(reading_threads(3), 3u);
+  EXPECT_EQ(reading_threads(9), 9u);
+  const std::size_t cores = std::thread::hardware_concurrency();
+  EXPECT_EQ(reading_threads(0), cores == 0 ? 1u : std::min<std::size_t>(cores, 4));
 }
 
 }  // namespace

@@ -134,6 +134,10 @@ std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite(const Ledge
 
 std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64_t consumed,
                                                std::span<const LineEdit> edits) {
+  if (auto writable = platform::refuse_read_only(ledger.file, ledger.paths.file.c_str());
+      !writable) {
+    return std::unexpected(std::move(writable.error()));
+  }
   auto writer = FileReplacer::create(ledger.paths, ledger.options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   const auto ended = write_edited(ledger.file, consumed, edits, *writer);

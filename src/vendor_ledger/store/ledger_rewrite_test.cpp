@@ -8,6 +8,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/format/sale_fast_reader.hpp"
 #include "vendor_ledger/lines/ledger_lines.hpp"
 #include "vendor_ledger/testing/ledger_layouts.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
@@ -110,6 +111,56 @@ TEST_F(LedgerRewrite, TheChangedLineKeepsEveryMemberItHad) {
                                              [](Sale& s) { return s.paid = 42, true; });
     ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text;
     EXPECT_EQ(read(kLedgerFile), "# kept\r\n" + wanted + "\r\n" + a + "\n");
+  }
+
+  // Lines in the writer's member order that the quick reader reads, but
+  // that are not byte for byte the writer's: none may be written anew
+  // whole. Only `paid` is added, or its value replaced where it stands.
+  const std::string head = R"({"issued":2,"machine":"H-B","name":"Zoë B","reference":"B",)"
+                           R"("plan":"yearly",)";
+  const std::string amount = R"("amount_cents":150000)";
+  const struct {
+    const char* what;
+    std::string line;
+    std::int64_t paid;
+    std::string wanted;
+  } near_layout[] = {
+      {"an expiry of null", head + R"("expires":null,)" + amount + "}", 42,
+       head + R"("expires":null,)" + amount + R"(,"paid":42})"},
+      {"a test flag of false", head + amount + R"(,"test":false})", 42,
+       head + amount + R"(,"test":false,"paid":42})"},
+      {"an empty note", head + amount + R"(,"note":""})", 42,
+       head + amount + R"(,"note":"","paid":42})"},
+      {"a \\u escape", R"({"issued":2,"machine":"H-B","name":"Zo\u00eb B","reference":"B",)"
+                       R"("plan":"yearly",)" + amount + "}", 42,
+       R"({"issued":2,"machine":"H-B","name":"Zo\u00eb B","reference":"B",)"
+       R"("plan":"yearly",)" + amount + R"(,"paid":42})"},
+      {"a \\/ escape", head + amount + R"(,"note":"a\/b"})", 42,
+       head + amount + R"(,"note":"a\/b","paid":42})"},
+      {"trailing spaces", head + amount + "}  \t", 42, head + amount + R"(,"paid":42})" "  \t"},
+      {"a paid date changed", head + amount + R"(,"paid":7,"test":false})", 99,
+       head + amount + R"(,"paid":99,"test":false})"},
+      {"a paid date changed before a \\u escape",
+       head + amount + R"(,"paid":7,"note":"caf\u00e9"})", 99,
+       head + amount + R"(,"paid":99,"note":"caf\u00e9"})"},
+  };
+  for (const auto& n : near_layout) {
+    SCOPED_TRACE(n.what);
+    Sale quick;
+    ASSERT_EQ(fast_read_sale_line(n.line, quick), FastRead::record) << "not the case meant";
+    write(kLedgerFile, a + "\n" + n.line + "\n");
+    const auto rewritten =
+        update_first_sale([](const Sale& s) { return s.reference == "B"; },
+                          [&](Sale& s) { return s.paid = n.paid, true; });
+    ASSERT_TRUE(rewritten.has_value()) << rewritten.error().text;
+    EXPECT_EQ(read(kLedgerFile), a + "\n" + n.wanted + "\n");
+    // update_ledger edits lines the same way.
+    write(kLedgerFile, a + "\n" + n.line + "\n");
+    const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+      return sales.at(1).paid = n.paid, true;
+    });
+    ASSERT_TRUE(updated.has_value()) << updated.error().text;
+    EXPECT_EQ(read(kLedgerFile), a + "\n" + n.wanted + "\n");
   }
 }
 

@@ -15,13 +15,13 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
   }
   auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
-  // Take turns with other writers when there is a ledger to lock; a ledger
-  // that is not a regular file is never replaced.
-  auto locked =
-      lock_ledger(paths->file, platform::LockedOpen::read, options);
-  if (!locked && locked.error().kind != IoErrorKind::os) {
-    return std::unexpected(std::move(locked.error()));
-  }
+  // Take turns with other writers before anything else. An absent ledger is
+  // made first, as append_sale makes it, and locked: unlocked, our rename
+  // would replace a ledger another writer made meanwhile and the sale it
+  // appended would be lost. A ledger that is not a regular file is never
+  // replaced.
+  auto locked = lock_ledger(paths->file, platform::LockedOpen::append, options);
+  if (!locked) return std::unexpected(std::move(locked.error()));
 
   auto writer = FileReplacer::create(*paths, options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
@@ -30,7 +30,7 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
       return std::unexpected(added.error());
     }
   }
-  auto committed = writer->commit(locked ? &locked->file : nullptr);
+  auto committed = writer->commit(&locked->file);
   if (!committed) return std::unexpected(std::move(committed.error()));
   return std::move(committed->written);
 }

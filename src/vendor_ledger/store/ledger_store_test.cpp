@@ -9,6 +9,8 @@
 
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/platform/platform.hpp"
@@ -95,12 +97,18 @@ TEST_F(LedgerStore, SaveKeepsTheLedgersPermissionBits) {
 #ifdef _WIN32
   GTEST_SKIP() << "Windows files have no permission bits; a new file takes its folder's rules";
 #else
-  write(kLedgerFile, test_line(test_sale(1, "A")));
-  ASSERT_EQ(::chmod(kLedgerFile, 0640), 0);
-  ASSERT_TRUE(save_ledger(std::vector<Sale>{test_sale(2, "B")}).has_value());
-  struct stat info {};
-  ASSERT_EQ(::stat(kLedgerFile, &info), 0);
-  EXPECT_EQ(info.st_mode & 07777, 0640u);
+  // The set-user, set-group and sticky bits too, not only read and write.
+  for (const mode_t mode : {0640u, 0600u, 0664u, 02640u, 01600u, 04700u, 06770u, 07666u, 0200u}) {
+    SCOPED_TRACE(mode);
+    write(kLedgerFile, test_line(test_sale(1, "A")));
+    ASSERT_EQ(::chmod(kLedgerFile, mode), 0);
+    const auto saved = save_ledger(std::vector<Sale>{test_sale(2, "B")});
+    ASSERT_TRUE(saved.has_value()) << saved.error().text;
+    struct stat info {};
+    ASSERT_EQ(::stat(kLedgerFile, &info), 0);
+    EXPECT_EQ(info.st_mode & 07777, mode);
+    fs::remove(kLedgerFile);
+  }
 #endif
 }
 
@@ -127,14 +135,64 @@ TEST_F(LedgerStore, SaveInADirectoryThatIsGoneFails) {
   EXPECT_EQ(saved.error().text, "No such file or directory (os error 2)");
 }
 
+// Every writer refuses a text that is not UTF-8, in each of the five text
+// fields, rather than write it as something else (U+FFFD, say).
 TEST_F(LedgerStore, WritersRefuseTextsThatAreNotUtf8) {
-  Sale bad = test_sale(1, "A");
-  bad.name = "Caf\xE9";
-  const auto appended = append_sale(bad);
-  ASSERT_FALSE(appended.has_value());
-  EXPECT_EQ(appended.error().kind, IoErrorKind::invalid_data);
-  EXPECT_EQ(appended.error().text, "invalid UTF-8 in field `name`");
-  EXPECT_FALSE(fs::exists(kLedgerFile));
+  const Sale good = test_sale(1, "A");
+  const std::string before = test_line(good);
+  const struct {
+    const char* field;
+    std::string Sale::*text;
+  } fields[] = {{"machine", &Sale::machine},
+                {"name", &Sale::name},
+                {"reference", &Sale::reference},
+                {"plan", &Sale::plan},
+                {"note", &Sale::note}};
+  const auto as_void = [](auto result) -> std::expected<void, IoError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  for (const auto& f : fields) {
+    Sale bad = good;
+    bad.*f.text = "Caf\xE9";
+    const struct {
+      const char* name;
+      std::function<std::expected<void, IoError>()> write;
+    } writers[] = {
+        {"append_sale", [&] { return as_void(append_sale(bad)); }},
+        {"save_ledger", [&] { return as_void(save_ledger(std::vector<Sale>{good, bad})); }},
+        {"update_ledger",
+         [&] {
+           return as_void(update_ledger([&](std::vector<Sale>& sales) {
+             sales[0] = bad;
+             return true;
+           }));
+         }},
+        {"update_first_sale",
+         [&] {
+           return as_void(update_first_sale([](const Sale&) { return true; },
+                                            [&](Sale& sale) {
+                                              sale = bad;
+                                              return true;
+                                            }));
+         }},
+    };
+    for (const auto& w : writers) {
+      SCOPED_TRACE(std::string(f.field) + " by " + w.name);
+      write(kLedgerFile, before);
+      const auto written = w.write();
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().kind, IoErrorKind::invalid_data);
+      EXPECT_EQ(written.error().text, std::string("invalid UTF-8 in field `") + f.field + "`");
+      EXPECT_EQ(read(kLedgerFile), before);
+      EXPECT_FALSE(fs::exists(kLedgerTempFile));
+    }
+  }
+  // Nothing is made for a sale that is refused.
+  fs::remove(kLedgerFile);
+  Sale bad = good;
+  bad.note = "\xC3";
+  EXPECT_FALSE(append_sale(bad).has_value());
   EXPECT_FALSE(save_ledger(std::vector<Sale>{bad}).has_value());
   EXPECT_FALSE(fs::exists(kLedgerFile));
 }

@@ -1,5 +1,6 @@
 // Changing any records: every record is read into a list the caller may
 // change, and the rewrite writes anew just the lines of records it changed.
+#include <string>
 #include <vector>
 
 #include "vendor_ledger/format/sale_format.hpp"
@@ -60,7 +61,16 @@ std::expected<Written, IoError> update_ledger(
     change(none);
     return Written{};
   }
+  const std::size_t count = ledger.sales.size();
   if (!change(ledger.sales)) return Written{};
+  // Each record is compared with its own line: with one added or removed
+  // they would no longer pair up, and a rewrite would drop or double sales.
+  if (ledger.sales.size() != count) {
+    return std::unexpected(IoError{
+        IoErrorKind::invalid_data,
+        "the change added or removed records (" + std::to_string(count) + " before, " +
+            std::to_string(ledger.sales.size()) + " after); it may only change them"});
+  }
 
   // The caller may have changed any record: each line is read again and
   // compared, rather than every record kept twice.

@@ -133,6 +133,40 @@ TEST_F(LedgerUpdate, WritesNothingWhenTheChangeSaysSo) {
   EXPECT_FALSE(fs::exists(kLedgerTempFile));
 }
 
+// Each record is written back over its own line: a change that adds or
+// removes one would leave records and lines paired wrongly.
+TEST_F(LedgerUpdate, RefusesAChangeThatAddsOrRemovesRecords) {
+  const std::string before = test_line(a_) + test_line(b_) + "a note\n";
+  const struct {
+    const char* what;
+    std::function<void(std::vector<Sale>&)> change;
+  } changes[] = {
+      {"the first erased", [](std::vector<Sale>& sales) { sales.erase(sales.begin()); }},
+      {"the last erased", [](std::vector<Sale>& sales) { sales.pop_back(); }},
+      {"all erased", [](std::vector<Sale>& sales) { sales.clear(); }},
+      {"one added", [](std::vector<Sale>& sales) { sales.push_back(test_sale(3, "C")); }},
+      {"one added and the first paid",
+       [](std::vector<Sale>& sales) {
+         sales[0].paid = 42;
+         sales.insert(sales.begin(), test_sale(3, "C"));
+       }},
+  };
+  for (const auto& c : changes) {
+    SCOPED_TRACE(c.what);
+    write(kLedgerFile, before);
+    const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+      c.change(sales);
+      return true;
+    });
+    ASSERT_FALSE(updated.has_value());
+    EXPECT_EQ(updated.error().kind, IoErrorKind::invalid_data);
+    EXPECT_NE(updated.error().text.find("added or removed records"), std::string::npos)
+        << updated.error().text;
+    EXPECT_EQ(read(kLedgerFile), before);
+    EXPECT_FALSE(fs::exists(kLedgerTempFile));
+  }
+}
+
 TEST_F(LedgerUpdate, NeverRewritesALedgerItCannotRead) {
   auto expect_untouched = [&](const char* what) {
     std::size_t seen = 99;
@@ -209,6 +243,35 @@ TEST_F(LedgerUpdate, CarriesOverLinesAppendedByAWriterWithoutTheLock) {
   ASSERT_TRUE(updated.has_value());
   EXPECT_EQ(read(kLedgerFile),
             test_line(paid(a_)) + test_line(c) + "\n" + sale_json(d) + "\r\n" + "unfinished\n");
+}
+
+// Another program is half-way through the last line when the rewrite
+// starts, and finishes it a few tens of milliseconds in, from another
+// thread: the rewrite waits for it and carries over one whole record.
+TEST_F(LedgerUpdate, WaitsForAHalfWrittenLastLineToBeFinished) {
+  const std::string c = test_line(test_sale(3, "C"));
+  const std::size_t half = c.size() / 2;
+  write(kLedgerFile, test_line(a_) + c.substr(0, half));
+  // Long enough for any machine; the wait ends as soon as the line does.
+  LedgerOptions patient;
+  patient.unfinished_line_patience = std::chrono::seconds(5);
+  std::thread finisher;
+  const auto updated = update_ledger([&](std::vector<Sale>& sales) {
+    finisher = std::thread([&] {
+      // Once the new ledger is being made, 30 ms on.
+      const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+      while (!fs::exists(kLedgerTempFile) && std::chrono::steady_clock::now() < give_up) {
+        std::this_thread::yield();
+      }
+      std::this_thread::sleep_for(std::chrono::milliseconds(30));
+      append(kLedgerFile, c.substr(half));
+    });
+    return pay(0)(sales);
+  }, patient);
+  finisher.join();
+  ASSERT_TRUE(updated.has_value()) << updated.error().text;
+  EXPECT_EQ(read(kLedgerFile), test_line(paid(a_)) + c);
+  EXPECT_EQ(load_ledger(), (std::vector<Sale>{paid(a_), test_sale(3, "C")}));
 }
 
 TEST_F(LedgerUpdate, CarriesOverALineWrittenToTheReplacedFileJustAfterTheRename) {
@@ -334,6 +397,105 @@ TEST_F(LedgerUpdate, WritersGiveUpWhileAnotherHoldsTheLockAndGoOnOnceItIsLetGo) 
   ASSERT_TRUE(append_sale(b_, patient_briefly).has_value());
   ASSERT_TRUE(update_ledger(pay(1), patient_briefly).has_value());
   EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
+}
+
+// Every writer, as a call that says only whether it wrote and why not.
+struct NamedWriter {
+  const char* name;
+  std::function<std::expected<void, IoError>(const LedgerOptions&)> write;
+};
+
+std::vector<NamedWriter> every_writer(const Sale& sale) {
+  const auto as_void = [](auto result) -> std::expected<void, IoError> {
+    if (!result) return std::unexpected(result.error());
+    return {};
+  };
+  return {
+      {"append_sale", [=](const LedgerOptions& o) { return as_void(append_sale(sale, o)); }},
+      {"save_ledger",
+       [=](const LedgerOptions& o) { return as_void(save_ledger(std::vector<Sale>{sale}, o)); }},
+      {"update_ledger", [=](const LedgerOptions& o) { return as_void(update_ledger(pay(0), o)); }},
+      {"update_first_sale",
+       [=](const LedgerOptions& o) {
+         return as_void(update_first_sale([](const Sale&) { return true; },
+                                          [](Sale& s) {
+                                            s.paid = 42;
+                                            return true;
+                                          },
+                                          o));
+       }},
+  };
+}
+
+// Each writer waits as long as it is told to, no longer and not less: a
+// writer that ignored the patience given would still give up in the end,
+// and still succeed once the lock is let go soon enough.
+TEST_F(LedgerUpdate, EveryWriterWaitsForTheLockAsLongAsItIsTold) {
+  using std::chrono::milliseconds;
+  for (const NamedWriter& w : every_writer(b_)) {
+    SCOPED_TRACE(w.name);
+    write(kLedgerFile, test_line(a_));
+    {
+      LockHolder holder(LockHolder::exclusive);
+      ASSERT_TRUE(holder.held());
+      LedgerOptions patient_briefly;
+      patient_briefly.lock_patience = milliseconds(200);
+      const auto start = std::chrono::steady_clock::now();
+      const auto written = w.write(patient_briefly);
+      const auto waited = std::chrono::steady_clock::now() - start;
+      ASSERT_FALSE(written.has_value());
+      EXPECT_EQ(written.error().kind, IoErrorKind::busy);
+      EXPECT_GE(waited, milliseconds(200));
+      EXPECT_LT(waited, milliseconds(2000)) << "gave up only after "
+          << std::chrono::duration_cast<milliseconds>(waited).count() << " ms";
+      EXPECT_EQ(read(kLedgerFile), test_line(a_));
+    }
+    // Let go 100 ms in: a writer told to wait for it gets it. Also one told
+    // to wait for ever, whose deadline must not overflow into the past.
+    for (const milliseconds patience : {milliseconds(3000), milliseconds::max()}) {
+      write(kLedgerFile, test_line(a_));
+      LockHolder holder(LockHolder::exclusive);
+      ASSERT_TRUE(holder.held());
+      std::thread letting_go([&] {
+        std::this_thread::sleep_for(milliseconds(100));
+        holder.release();
+      });
+      LedgerOptions patient;
+      patient.lock_patience = patience;
+      const auto written = w.write(patient);
+      letting_go.join();
+      EXPECT_TRUE(written.has_value()) << patience.count() << " ms: " << written.error().text;
+      EXPECT_NE(read(kLedgerFile), test_line(a_));
+    }
+  }
+}
+
+// A rewrite of a ledger that is not there yet takes the lock too: it makes
+// the ledger and locks it, as append_sale would, before making its new
+// one. A writer that appends meanwhile waits, and its sale lands in the
+// new ledger instead of in a file the rename throws away.
+TEST_F(LedgerUpdate, ASaveWhereThereIsNoLedgerYetLocksOutAppendsMeanwhile) {
+  std::vector<Sale> many;
+  for (int i = 0; i < 100000; ++i) many.push_back(test_sale(i, "S" + std::to_string(i)));
+  const Sale lost = test_sale(7, "LOST");
+  std::expected<Written, IoError> appended = Written{};
+  std::thread appender([&] {
+    // Once the new ledger is being written, the save has decided everything.
+    const auto give_up = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+    while (!fs::exists(kLedgerTempFile) && std::chrono::steady_clock::now() < give_up) {
+      std::this_thread::yield();
+    }
+    LedgerOptions patient;
+    patient.lock_patience = std::chrono::seconds(60);
+    appended = append_sale(lost, patient);
+  });
+  const auto saved = save_ledger(many);
+  appender.join();
+  ASSERT_TRUE(saved.has_value()) << saved.error().text;
+  ASSERT_TRUE(appended.has_value()) << appended.error().text;
+  const std::vector<Sale> sales = load_ledger();
+  ASSERT_EQ(sales.size(), many.size() + 1);
+  EXPECT_EQ(sales.back(), lost);
 }
 
 }  // namespace

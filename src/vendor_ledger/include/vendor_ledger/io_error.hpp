@@ -12,6 +12,7 @@ enum class IoErrorKind {
   not_regular,   // the ledger is not a regular file
   busy,          // another writer kept the ledger locked too long
   broken_link,   // a symbolic link that leads to no file
+  read_only,     // the ledger's permissions say it is not to be written
 };
 
 struct IoError {

@@ -2,8 +2,18 @@
 // keys-issued.jsonl, in the current directory unless LedgerOptions name
 // another folder.
 //
-// Nothing here throws. Loading never fails (an unreadable ledger is an empty
-// one); writing returns an IoError whose text the caller prints whole.
+// Nothing here throws of its own. Loading never fails (an unreadable ledger
+// is an empty one); writing returns an IoError whose text the caller prints
+// whole.
+//
+// A callback of the caller's (`visit`, `wanted`, `matches`, `change`, the
+// visitors) may throw: the exception reaches the caller of the function
+// that called it, as it was thrown, on the caller's own thread, also when
+// the callback ran on a reading thread. By then every reading thread has
+// ended, the writers' lock is let go, nothing is written and no temporary
+// file is left. When callbacks on several threads throw, the caller gets
+// the one thrown in the earliest part of the ledger; the others are
+// dropped.
 #pragma once
 
 #include <chrono>
@@ -164,18 +174,28 @@ LedgerCheck check_ledger(std::size_t listed_at_most = 10, const LedgerOptions& o
 // it. When keys-issued.jsonl is a symbolic link, writers change the file it
 // leads to and the link stays; a link that leads nowhere is an error. A
 // rewrite makes its new ledger as a new file beside the old one, with the
-// old one's owner, group and permission bits, forces it to disk and renames
-// it over the old one: the ledger is at every moment the old file or the
-// whole new one, and a failed rewrite leaves no temporary file behind.
+// old one's owner, group, permission bits (set-user, set-group and sticky
+// too), access control list and extended attributes, forces it to disk and
+// renames it over the old one: the ledger is at every moment the old file
+// or the whole new one, and a failed rewrite leaves no temporary file
+// behind. What cannot be kept fails the rewrite, with a message that names
+// it (a group the caller is not in, a list or attribute the file system
+// refuses), and so does a ledger mounted on its own, which no rename can
+// replace. A ledger that is read-only (no write permission for anyone, or
+// for the caller) is refused by every writer with IoErrorKind::read_only,
+// though a rename could replace it and root could write into it.
 
 // Replaces the ledger with these records, each in the writer's layout. On
-// failure the ledger is unchanged.
+// failure the ledger is unchanged. Where there is no ledger yet, an empty
+// one is made and locked first, as append_sale makes it, so that a sale
+// another writer appends meanwhile is not lost to the rename.
 std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
                                             const LedgerOptions& options = {});
 
 // Changes records under the writers' lock. `change` gets every record, may
-// modify them (but not add or remove any), and returns whether to write them
-// back. Only the lines of records it changed are written anew, each keeping
+// modify them, and returns whether to write them back; one that added or
+// removed records is refused with IoErrorKind::invalid_data, and nothing is
+// written. Only the lines of records it changed are written anew, each keeping
 // every member it had (see edit_sale_line); every other line stays byte for
 // byte, and lines that other programs appended meanwhile are carried over.
 // `changed` says whether the ledger was rewritten. An absent ledger, one that
