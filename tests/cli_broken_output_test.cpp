@@ -80,6 +80,23 @@ TEST_F(BrokenOutput, AMarkedSaleStaysMarked) {
   }
 }
 
+// Standard error still works: the seller is told the payment is recorded,
+// or they would mark it again. (A closed standard output is /dev/null by the
+// time anything is written, which takes every byte.)
+TEST_F(BrokenOutput, AMarkedSaleIsToldOnStandardError) {
+  for (const Sink sink : kBroken) {
+    if (sink == Sink::closed) continue;
+    SCOPED_TRACE(name_of(sink));
+    write(kLedger, kSampleLedger);
+    const Outcome run = sales({"paid", "cm-ha4b1"}, {.out = sink});
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(run.err,
+              "The ledger was updated (CM-HA4B1 is marked paid), but the confirmation could not "
+              "be shown.\n");
+    EXPECT_TRUE(first_paid_stamp(read(kLedger).value_or("")).has_value());
+  }
+}
+
 TEST_F(BrokenOutput, AReceiptIsWrittenWhole) {
   write(kLedger, kSampleLedger);
   const Outcome shown = sales({"receipt", "CM-K9E2"});

@@ -40,6 +40,11 @@ std::string unread_note(const vendor_ledger::LedgerCheck& check) {
 }
 
 std::string unread_hint(const vendor_ledger::LedgerCheck& check) {
+  // A ledger that could not be read at all is why nothing was found.
+  if (check.unreadable) {
+    return "Could not read " + std::string(vendor_ledger::kLedgerFile) + ": " +
+           terminal_text(check.unreadable->text) + '\n';
+  }
   if (check.unread_count == 0) return {};
   return "(" + lines_of_ledger(check.unread_count) +
          " could not be read: run `sales` to see which.)\n";

@@ -71,7 +71,7 @@ TEST(LedgerNote, HintCountsTheLinesNotRead) {
   unreadable.unreadable = IoError{IoErrorKind::os, "Permission denied (os error 13)"};
   const std::pair<LedgerCheck, std::string> cases[] = {
       {LedgerCheck{}, ""},
-      {unreadable, ""},
+      {unreadable, "Could not read keys-issued.jsonl: Permission denied (os error 13)\n"},
       {unread(1, 0), "(1 line of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
       {unread(2, 1), "(2 lines of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
       {unread(123456, 10),
