@@ -27,6 +27,8 @@ const char* name_of(Sink sink) {
       return "closed pipe";
     case Sink::closed:
       return "closed";
+    case Sink::full_nonblocking_pipe:
+      return "full non-blocking pipe";
   }
   return "?";
 }
@@ -96,6 +98,23 @@ TEST_F(BrokenOutput, AMarkedSaleIsToldOnStandardError) {
     EXPECT_TRUE(first_paid_stamp(read(kLedger).value_or("")).has_value());
   }
 }
+
+#ifdef __linux__
+// A non-blocking pipe is not a broken one: when it is full the program waits
+// for the reader and writes the rest, report and totals.
+TEST_F(BrokenOutput, ANonBlockingPipeGetsEveryByte) {
+  std::string ledger;
+  for (int i = 0; i < 4000; ++i) ledger += kOakPine + "\n";
+  write(kLedger, ledger);
+  const Outcome whole = sales({});
+  ASSERT_GT(whole.out.size(), 4u * 65536u);
+  const Outcome slow = sales({}, {.out = Sink::full_nonblocking_pipe});
+  EXPECT_EQ(slow.ended, "exit 0");
+  EXPECT_EQ(slow.err, "");
+  EXPECT_EQ(slow.out.size(), whole.out.size());
+  EXPECT_TRUE(slow.out == whole.out);
+}
+#endif
 
 TEST_F(BrokenOutput, AReceiptIsWrittenWhole) {
   write(kLedger, kSampleLedger);
