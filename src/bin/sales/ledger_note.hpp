@@ -8,6 +8,9 @@
 
 namespace sales {
 
+// How many characters of a text that a reason quotes are shown.
+inline constexpr std::size_t kQuotedShown = 40;
+
 // How many unread lines the note after the report lists by number.
 inline constexpr std::size_t kUnreadLinesListed = 10;
 
