@@ -3,9 +3,10 @@
 
 ROOT=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 
-# Debian packages the build and the tests need.
-BUILD_PACKAGES=(cmake ninja-build g++ pkg-config libgtest-dev googletest nlohmann-json3-dev
-  libicu-dev libbenchmark-dev)
+# Debian packages the library and the programs need to build.
+SALES_PACKAGES=(cmake ninja-build g++ nlohmann-json3-dev libicu-dev)
+# And those the tests and benchmarks need besides.
+BUILD_PACKAGES=("${SALES_PACKAGES[@]}" pkg-config libgtest-dev googletest libbenchmark-dev)
 
 # Installs those of the named Debian packages that are missing. Safe to run
 # again: nothing is done when all are present.

@@ -15,7 +15,7 @@ std::vector<std::string> command_line_words(int, char**) {
   if (words == nullptr) return {};
   // The program's own name is never examined.
   std::vector<std::string> out;
-  for (int i = 1; i < count; ++i) out.push_back(utf16::to_utf8(words[i]));
+  for (int i = 1; i < count; ++i) out.push_back(vendor_ledger::utf16::to_utf8(words[i]));
   LocalFree(words);
   return out;
 }

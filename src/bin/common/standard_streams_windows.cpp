@@ -16,7 +16,7 @@ namespace sales {
 namespace {
 
 bool write_console(HANDLE console, std::string_view text) {
-  const std::wstring wide = utf16::to_wide(text);
+  const std::wstring wide = vendor_ledger::utf16::to_wide(text);
   std::wstring_view rest = wide;
   while (!rest.empty()) {
     // Older consoles refuse very large writes. A piece never ends inside a
