@@ -45,8 +45,9 @@ BENCHMARK(BM_FindSale)->Arg(10000)->Arg(100000)->Arg(1000000)->Unit(benchmark::k
 // Counts what the commands write and keeps none of it.
 class CountingConsole final : public sales::Console {
  public:
-  void write(sales::Stream stream, std::string_view text) override {
+  bool write(sales::Stream stream, std::string_view text) override {
     (stream == sales::Stream::out ? out : err) += text.size();
+    return true;
   }
   std::size_t out = 0, err = 0;
 };

@@ -27,6 +27,8 @@ const char* name_of(Sink sink) {
       return "closed pipe";
     case Sink::closed:
       return "closed";
+    case Sink::full_nonblocking_pipe:
+      return "full non-blocking pipe";
   }
   return "?";
 }
@@ -79,6 +81,40 @@ TEST_F(BrokenOutput, AMarkedSaleStaysMarked) {
     EXPECT_EQ(names(), std::vector<std::string>{kLedger});
   }
 }
+
+// Standard error still works: the seller is told the payment is recorded,
+// or they would mark it again. (A closed standard output is /dev/null by the
+// time anything is written, which takes every byte.)
+TEST_F(BrokenOutput, AMarkedSaleIsToldOnStandardError) {
+  for (const Sink sink : kBroken) {
+    if (sink == Sink::closed) continue;
+    SCOPED_TRACE(name_of(sink));
+    write(kLedger, kSampleLedger);
+    const Outcome run = sales({"paid", "cm-ha4b1"}, {.out = sink});
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(run.err,
+              "The ledger was updated (CM-HA4B1 is marked paid), but the confirmation could not "
+              "be shown.\n");
+    EXPECT_TRUE(first_paid_stamp(read(kLedger).value_or("")).has_value());
+  }
+}
+
+#ifdef __linux__
+// A non-blocking pipe is not a broken one: when it is full the program waits
+// for the reader and writes the rest, report and totals.
+TEST_F(BrokenOutput, ANonBlockingPipeGetsEveryByte) {
+  std::string ledger;
+  for (int i = 0; i < 4000; ++i) ledger += kOakPine + "\n";
+  write(kLedger, ledger);
+  const Outcome whole = sales({});
+  ASSERT_GT(whole.out.size(), 4u * 65536u);
+  const Outcome slow = sales({}, {.out = Sink::full_nonblocking_pipe});
+  EXPECT_EQ(slow.ended, "exit 0");
+  EXPECT_EQ(slow.err, "");
+  EXPECT_EQ(slow.out.size(), whole.out.size());
+  EXPECT_TRUE(slow.out == whole.out);
+}
+#endif
 
 TEST_F(BrokenOutput, AReceiptIsWrittenWhole) {
   write(kLedger, kSampleLedger);

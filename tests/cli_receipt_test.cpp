@@ -2,6 +2,7 @@
 #include <filesystem>
 #include <functional>
 #include <string>
+#include <thread>
 #include <vector>
 
 #include "expected_receipt.hpp"
@@ -107,7 +108,6 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
   const Case cases[] = {
       {"a slash", "CM/1", "receipt-CM/1.txt", not_a_name},
       {"a way out", "../CM-1", "receipt-../CM-1.txt", not_a_name},
-      {"dot dot", "..", "receipt-...txt", not_a_name},
       // Named as the seller's terminal can show it.
       {"a NUL", "CM\\u0000X", "receipt-CM\uFFFDX.txt", not_a_name},
       {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt", directory_in_the_way},
@@ -140,6 +140,56 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
       EXPECT_TRUE(std::filesystem::is_empty(dir_ / dir)) << dir;
     }
   }
+}
+
+// Every reference that makes a file name in this folder gets its receipt,
+// however near the longest name it comes, and whatever another writer's
+// temporary file would be called.
+TEST_F(ReceiptCommand, WritesEveryNameThatFits) {
+  std::vector<std::string> references = {"..", ".", "CM-HA4B1"};
+#ifndef _WIN32
+  // "receipt-" + 243 + ".txt" is 255 bytes, the longest name there is.
+  for (const std::size_t length : {std::size_t{237}, std::size_t{240}, std::size_t{243}}) references.push_back(std::string(length, 'A'));
+  // 240 bytes in 180 characters: a cut must fall between characters.
+  std::string accented(120, 'A');
+  for (int i = 0; i < 60; ++i) accented += "\u00e9";
+  references.push_back(accented);
+#endif
+  for (const std::string& reference : references) {
+    SCOPED_TRACE(reference);
+    const std::string path = "receipt-" + reference + ".txt";
+    write(kLedger, R"({"issued":1741944600,"machine":"M-1","name":"Ash","reference":")" + reference +
+                       R"(","plan":"perpetual","amount_cents":500000})" + "\n");
+    // What the temporary file of a receipt used to be called, taken.
+    std::error_code too_long;  // for the longest names, that name cannot be
+    std::filesystem::create_directory(dir_ / (path + ".tmp"), too_long);
+    const Outcome run = sales({"receipt", "M-1"});
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_TRUE(run.out.ends_with("Written to " + path + "\n")) << run.out;
+    EXPECT_TRUE(read(path).has_value());
+    std::filesystem::remove(dir_ / path);
+    std::filesystem::remove(dir_ / (path + ".tmp"), too_long);
+    EXPECT_EQ(names(), std::vector<std::string>{kLedger});
+  }
+}
+
+// Receipts of one sale written at once each have a temporary file of their
+// own: every run succeeds, and the receipt is whole.
+TEST_F(ReceiptCommand, WritersAtOnceDoNotShareATemporaryFile) {
+  write(kLedger, kSampleLedger);
+  std::vector<Outcome> runs(12);
+  std::vector<std::thread> threads;
+  for (Outcome& run : runs) {
+    threads.emplace_back([&] { run = sales({"receipt", "CM-HA4B1"}); });
+  }
+  for (std::thread& thread : threads) thread.join();
+  for (const Outcome& run : runs) {
+    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.ended, "exit 0");
+  }
+  EXPECT_EQ(read("receipt-CM-HA4B1.txt"), oak_pine_receipt("UNPAID"));
+  EXPECT_EQ(names(), (std::vector<std::string>{kLedger, "receipt-CM-HA4B1.txt"}));
 }
 
 // A link planted where the receipt goes is not followed: neither an existing

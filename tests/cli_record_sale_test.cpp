@@ -154,6 +154,18 @@ TEST_F(RecordSale, RefusesABadCommandLineAndLeavesTheLedgerAlone) {
       {{"H-5F20A4B1", "Oak\u0085Pine"}, "record-sale: the customer name" + control},
       {{"H-\u009B2J", "Oak & Pine Joinery"}, "record-sale: the installation number" + control},
       {{"H-5F\n20A4B1", "Oak & Pine Joinery"}, "record-sale: the installation number" + control},
+      // Bidirectional overrides and isolates, which may show a row reversed.
+      {{"H-5F20A4B1", "Oak \u202EyeniojP"}, "record-sale: the customer name" + control},
+      {{"H-5F20A4B1", "\u2067Oak\u2069"}, "record-sale: the customer name" + control},
+      {{"H-\u202A5F20", "Oak & Pine Joinery"}, "record-sale: the installation number" + control},
+#ifndef _WIN32
+      // Bytes that are not UTF-8 (a Windows command line is UTF-16 throughout).
+      {{"H-5F20\xE9", "Oak & Pine Joinery"},
+       "record-sale: the installation number is not UTF-8 text; type it in a terminal set to "
+       "UTF-8.\n"},
+      {{"H-5F20A4B1", "M\xFCller"},
+       "record-sale: the customer name is not UTF-8 text; type it in a terminal set to UTF-8.\n"},
+#endif
   };
   const std::vector<std::string> ledger_only = {kLedger};
   for (const auto& [args, err] : cases) {

@@ -172,6 +172,12 @@ TEST_F(UnreadLines, ALedgerThatCannotBeReadSaysWhy) {
       EXPECT_EQ(run.err, "Could not read keys-issued.jsonl: " + c.reason + "\n");
       EXPECT_EQ(run.ended, "exit 0");
     }
+    // A receipt that finds nothing says why, as `sales paid` does.
+    const Outcome receipt = sales({"receipt", "CM-NOPE"});
+    EXPECT_EQ(receipt.out, "");
+    EXPECT_EQ(receipt.err, "No key issued against \"CM-NOPE\".\nCould not read keys-issued.jsonl: " +
+                               c.reason + "\n");
+    EXPECT_EQ(receipt.ended, "exit 0");
   }
 }
 

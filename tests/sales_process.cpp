@@ -3,10 +3,12 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <spawn.h>
+#include <sys/ioctl.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdio>
 #include <csignal>
 #include <cstring>
 
@@ -33,15 +35,18 @@ StreamEnds plan_stream(posix_spawn_file_actions_t& actions, int fd, Sink sink) {
   // closed, which the run's checks of its output will show.
   switch (sink) {
     case Sink::captured:
+    case Sink::full_nonblocking_pipe:
     case Sink::closed_pipe: {
       int pipe_ends[2];
       if (pipe2(pipe_ends, O_CLOEXEC) != 0) {
         posix_spawn_file_actions_addclose(&actions, fd);
         break;
       }
+      // The flag belongs to the pipe's open end, which the child shares.
+      if (sink == Sink::full_nonblocking_pipe) fcntl(pipe_ends[1], F_SETFL, O_NONBLOCK);
       posix_spawn_file_actions_adddup2(&actions, pipe_ends[1], fd);
       ends.write = pipe_ends[1];
-      if (sink == Sink::captured) {
+      if (sink != Sink::closed_pipe) {
         ends.read = pipe_ends[0];
       } else {
         // Closed before the child starts, so its first write meets no
@@ -58,6 +63,37 @@ StreamEnds plan_stream(posix_spawn_file_actions_t& actions, int fd, Sink sink) {
       break;
   }
   return ends;
+}
+
+// The state letter of a process as Linux shows it ('R', 'S', 'Z'...).
+char process_state(pid_t pid) {
+  char path[64];
+  std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(pid));
+  const int fd = open(path, O_RDONLY | O_CLOEXEC);
+  if (fd < 0) return '?';
+  char stat[512];
+  const ssize_t got = read(fd, stat, sizeof stat - 1);
+  close(fd);
+  if (got <= 0) return '?';
+  stat[got] = '\0';
+  // "pid (name) S ...": the name may hold anything, so look after its last ')'.
+  const char* end = std::strrchr(stat, ')');
+  return end != nullptr && end[1] == ' ' ? end[2] : '?';
+}
+
+// Waits, without reading, until the pipe holds as much as it can take and
+// the writer has gone or sleeps (waiting for room): whatever it did with a
+// write that found the pipe full has been done by then.
+void wait_until_full(int fd, pid_t writer) {
+  const int capacity = fcntl(fd, F_GETPIPE_SZ);
+  for (;;) {
+    pollfd p = {fd, POLLIN, 0};
+    if (poll(&p, 1, 10) < 0 && errno != EINTR) return;
+    if ((p.revents & POLLHUP) != 0) return;
+    int held = 0;
+    if (ioctl(fd, FIONREAD, &held) != 0) return;
+    if (held >= capacity && process_state(writer) == 'S') return;
+  }
 }
 
 // Reads both pipes together, so that a child filling one of them while the
@@ -145,6 +181,7 @@ Outcome run_program(const std::string& program, const std::filesystem::path& dir
     return outcome;
   }
 
+  if (streams.out == Sink::full_nonblocking_pipe) wait_until_full(out.read, pid);
   collect(out.read, err.read, outcome);
   int status = 0;
   while (waitpid(pid, &status, 0) < 0) {

@@ -15,6 +15,10 @@ enum class Sink {
   dev_full,     // /dev/full: every write fails with ENOSPC
   closed_pipe,  // a pipe whose reader has already gone: EPIPE (or SIGPIPE)
   closed,       // no descriptor at all
+  // A pipe set non-blocking (as another program may leave a shared one),
+  // whose reader waits until it is full and the program has gone or sleeps
+  // before it reads: a write then meets EAGAIN. Linux only.
+  full_nonblocking_pipe,
 };
 
 struct Streams {

@@ -3,13 +3,14 @@
 mutant below takes one step of durability out of the library, and the check
 must fail on every one of them and pass on the code as it is.
 
-    crash_mutants.py [--suite] [--keep DIR]
+    crash_mutants.py [--suite] [--keep DIR] [--check]
 
 The working tree is copied to a scratch folder (nothing here is changed), a
 mutant is applied there, the programs are built and crash_states.py is run;
 then the mutant is taken back and the next applied. --suite also runs, on
 each mutant, the rest of the tests (ctest and the other safety proofs), to
-show what else notices it. Not part of CI: a build per mutant takes a while.
+show what else notices it. --check only checks that every mutant (a patch
+in mutants/) applies, each hunk exactly once. CI runs the whole script.
 """
 
 import argparse
@@ -22,37 +23,82 @@ import tempfile
 HERE = os.path.dirname(os.path.abspath(__file__))
 ROOT = os.path.dirname(os.path.dirname(HERE))
 
-# (name, file, the text as it is, the text of the mutant). The text as it is
-# must stand exactly once in the file, or the mutant no longer applies and
-# the list needs mending.
-MUTANTS = [
-    ("no fsync of an appended sale", "src/vendor_ledger/store/ledger_append.cpp",
-     "  if (auto synced = file.sync(); !synced) {\n",
-     "  if (auto synced = std::expected<void, IoError>(); !synced) {\n"),
-    ("no fsync of the temporary file in the commit step", "src/vendor_ledger/store/file_replacer.cpp",
-     "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
-     "  if (auto closed = file_.close();",
-     "  if (auto flushed = flush(); !flushed) return std::unexpected(flushed.error());\n"
-     "  if (auto closed = file_.close();"),
-    ("no fsync of the temporary file at all", "src/vendor_ledger/store/file_replacer.cpp",
-     "  return file_.sync();\n", "  return {};\n"),
-    ("no fsync of the folder after the rename", "src/vendor_ledger/store/file_replacer.cpp",
-     "  if (auto synced = platform::sync_directory(paths_.folder.c_str()); !synced) {\n",
-     "  if (auto synced = std::expected<void, IoError>(); !synced) {\n"),
-    ("rename before the temporary file is written whole", "src/vendor_ledger/store/file_replacer.cpp",
-     "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
-     "  if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());\n"
-     "  auto renamed = platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,\n"
-     "                                          lock_patience());\n"
-     "  if (!renamed) return std::unexpected(renamed.error());\n",
-     "  auto renamed = platform::rename_replace(paths_.temp.c_str(), paths_.file.c_str(), held_ledger,\n"
-     "                                          lock_patience());\n"
-     "  if (!renamed) return std::unexpected(renamed.error());\n"
-     "  if (auto synced = sync(); !synced) return std::unexpected(synced.error());\n"
-     "  if (auto closed = file_.close(); !closed) return std::unexpected(closed.error());\n"),
-    ("no fsync of the folder after a new ledger is made", "src/vendor_ledger/store/ledger_append.cpp",
-     "  if (locked->created && !written.afterwards) {\n", "  if (false) {\n"),
-]
+# The mutants are patches in mutants/, one a file, named for what they take
+# away; the first line of each ("# ...") says it in words. Every hunk's old
+# text must stand exactly once in its file, or the mutant no longer applies
+# where it was meant to and the script fails: the list needs mending.
+MUTANTS_DIR = os.path.join(HERE, "mutants")
+
+
+class PatchError(Exception):
+    pass
+
+
+def read_patch(path):
+    """(what it takes away, [(file, [(old text, new text)])]) of a unified diff."""
+    with open(path, encoding="utf-8") as f:
+        lines = f.read().split("\n")
+    title = lines[0][1:].strip() if lines and lines[0].startswith("#") else os.path.basename(path)
+    files, hunk = [], None
+    for line in lines:
+        if line.startswith("+++ "):
+            name = line[4:].split("\t")[0]
+            files.append((name[2:] if name.startswith("b/") else name, []))
+            hunk = None
+        elif line.startswith("@@"):
+            if not files:
+                raise PatchError("%s: a hunk before any file" % path)
+            hunk = ([], [])
+            files[-1][1].append(hunk)
+        elif hunk is not None and line[:1] in (" ", "-", "+"):
+            if line[0] != "+":
+                hunk[0].append(line[1:])
+            if line[0] != "-":
+                hunk[1].append(line[1:])
+        elif hunk is not None and line.startswith("\\"):
+            continue
+        else:
+            hunk = None
+    changes = [(name, [("\n".join(old) + "\n", "\n".join(new) + "\n") for old, new in hunks])
+               for name, hunks in files]
+    if not changes or not all(hunks for _, hunks in changes):
+        raise PatchError("%s holds no change" % path)
+    return title, changes
+
+
+def load_mutants():
+    names = sorted(n for n in os.listdir(MUTANTS_DIR) if n.endswith(".patch"))
+    if not names:
+        raise PatchError("no mutants in %s" % MUTANTS_DIR)
+    return [read_patch(os.path.join(MUTANTS_DIR, n)) for n in names]
+
+
+def apply_mutant(source, title, changes):
+    """Applies the mutant to the tree at `source`; returns {path: text as it
+    was} to take it back. Raises PatchError unless every hunk's old text
+    stands exactly once in its file."""
+    before = {}
+    for name, hunks in changes:
+        path = os.path.join(source, name)
+        with open(path, encoding="utf-8") as f:
+            text = f.read()
+        before.setdefault(path, text)
+        for old, new in hunks:
+            count = text.count(old)
+            if count != 1:
+                raise PatchError("mutant %r: its change to %s matches %d times, not once:\n%s"
+                                 % (title, name, count, old))
+            text = text.replace(old, new)
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+    return before
+
+
+def take_back(before):
+    for path, text in before.items():
+        with open(path, "w", encoding="utf-8") as f:
+            f.write(text)
+
 
 PROGRAMS = ["sales", "record-sale", "fault_shim", "read_ledger"]
 
@@ -113,7 +159,23 @@ def main():
     parser.add_argument("--suite", action="store_true",
                         help="also run ctest and the other safety proofs on each mutant")
     parser.add_argument("--keep", help="use (and keep) this scratch folder")
+    parser.add_argument("--check", action="store_true",
+                        help="only check that every mutant applies exactly once, building nothing")
     args = parser.parse_args()
+
+    # Every mutant is tried on a copy first, before any build: one that no
+    # longer applies fails the run at once.
+    try:
+        mutants = load_mutants()
+        with tempfile.TemporaryDirectory(prefix="crash-mutants-check-") as tree:
+            copy_tree(tree)
+            for title, changes in mutants:
+                take_back(apply_mutant(tree, title, changes))
+    except PatchError as error:
+        sys.exit(str(error))
+    if args.check:
+        print("%d mutants, each applies exactly once" % len(mutants))
+        return 0
 
     scratch = args.keep or tempfile.mkdtemp(prefix="crash-mutants-")
     source, build_dir = os.path.join(scratch, "src"), os.path.join(scratch, "build")
@@ -127,28 +189,18 @@ def main():
             sys.exit("configuring failed:\n" + out[-3000:])
 
         wrong = 0
-        for name, path, original, mutant in [("none: the code as it is", None, None, None)] + \
-                MUTANTS:
-            target = os.path.join(source, path) if path else None
-            if target:
-                with open(target) as f:
-                    text = f.read()
-                if text.count(original) != 1:
-                    sys.exit("mutant %r no longer applies to %s" % (name, path))
-                with open(target, "w") as f:
-                    f.write(text.replace(original, mutant))
+        for title, changes in [("none: the code as it is", [])] + mutants:
+            before = apply_mutant(source, title, changes)
             try:
                 build(build_dir, args.suite)
                 found = verdicts(source, build_dir, args.suite)
             finally:
-                if target:
-                    with open(target, "w") as f:
-                        f.write(text)
+                take_back(before)
             caught = found["crash states"][0]
-            if caught != (target is not None):
+            if caught != bool(changes):
                 wrong += 1
-            print("%-52s %s" % (name, "  ".join("%s: %s" % (check, "FAILS" if failed else "passes")
-                                                for check, (failed, _) in found.items())))
+            print("%-52s %s" % (title, "  ".join("%s: %s" % (check, "FAILS" if failed else "passes")
+                                                 for check, (failed, _) in found.items())))
             if found["crash states"][1]:
                 print("    " + found["crash states"][1])
             sys.stdout.flush()

@@ -20,7 +20,9 @@
  *                   short: a read or write moves half of what it was asked;
  *                   zero: a write moves nothing and says so;
  *                   full: a write moves half, and every later write fails
- *                   with ENOSPC, as on a disk that has just filled up
+ *                   with ENOSPC, as on a disk that has just filled up;
+ *                   stop: nothing fails, but the process stops itself
+ *                   (SIGSTOP) just before the call, for a test to act then
  *   FAULT_REPORT=F  each counted call adds "call N NAME TARGET" to F, and
  *                   the injected fault "fault N NAME KIND"; TARGET is the
  *                   name relative to the working folder when it is in it

@@ -4,6 +4,7 @@
 #include <errno.h>
 #include <fcntl.h>
 #include <pthread.h>
+#include <signal.h>
 #include <stdio.h>
 #include <stdlib.h>
 #include <string.h>
@@ -258,7 +259,15 @@ int counted(const char* name, const char* target) {
   report("call %ld %s %s\n", n, name, target);
   pthread_mutex_unlock(&lock);
   const char* at = getenv("FAULT_AT");
-  return at != NULL && atol(at) == n;
+  if (at == NULL || atol(at) != n) return 0;
+  /* FAULT_KIND=stop breaks nothing: the process stops itself before the
+   * call, so that a test can act (send a signal, say) at exactly this
+   * point, then let it go on with SIGCONT. */
+  if (strcmp(kind(), "stop") == 0) {
+    raise(SIGSTOP);
+    return 0;
+  }
+  return 1;
 }
 
 int counted_name(const char* call, const struct name* n) {

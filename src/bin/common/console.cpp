@@ -4,17 +4,20 @@
 
 namespace sales {
 
-void SystemConsole::write(Stream stream, std::string_view text) {
+bool SystemConsole::write(Stream stream, std::string_view text) {
   bool& failed = stream == Stream::out ? out_failed_ : err_failed_;
   // Once part of a message is lost, later text would read as nonsense.
-  if (failed || text.empty()) return;
+  if (failed) return false;
+  if (text.empty()) return true;
   const auto standard =
       stream == Stream::out ? sales::StandardStream::out : sales::StandardStream::err;
   if (!sales::write_whole(standard, text)) failed = true;
+  return !failed;
 }
 
-void TextConsole::write(Stream stream, std::string_view text) {
+bool TextConsole::write(Stream stream, std::string_view text) {
   (stream == Stream::out ? out : err).append(text);
+  return true;
 }
 
 }  // namespace sales

@@ -4,9 +4,9 @@
 // Commands build each message whole and hand it over in one call, so a long
 // report reaches the system as one big write instead of thousands of small
 // ones. A stream that cannot take more text (a reader that went away, a full
-// disk, a closed descriptor) is dropped quietly for the rest of the run: by
-// then any change to the ledger has already been made, and there is nobody
-// left to tell.
+// disk, a closed descriptor) is dropped for the rest of the run, and write
+// says so: by then any change to the ledger has already been made, and only
+// a command that changed it has something left to tell on the other stream.
 #pragma once
 
 #include <string>
@@ -19,13 +19,14 @@ enum class Stream { out, err };
 class Console {
  public:
   virtual ~Console() = default;
-  virtual void write(Stream stream, std::string_view text) = 0;
+  // False when the stream did not take the whole text, now or before.
+  virtual bool write(Stream stream, std::string_view text) = 0;
 };
 
 // The process's own standard output and standard error.
 class SystemConsole final : public Console {
  public:
-  void write(Stream stream, std::string_view text) override;
+  bool write(Stream stream, std::string_view text) override;
 
  private:
   bool out_failed_ = false;
@@ -35,7 +36,7 @@ class SystemConsole final : public Console {
 // Keeps what the commands write, for tests.
 class TextConsole final : public Console {
  public:
-  void write(Stream stream, std::string_view text) override;
+  bool write(Stream stream, std::string_view text) override;
 
   std::string out;
   std::string err;

@@ -60,7 +60,6 @@ std::string status_text(const vendor_ledger::Sale& sale) {
 }
 
 bool usable_in_file_name(std::string_view reference) {
-  if (reference == "." || reference == "..") return false;
 #ifdef _WIN32
   // Windows also takes "\\" for a separator, and ":" for a drive or for a
   // hidden second stream of the file named before it.

@@ -1,8 +1,10 @@
 // Stored texts on their way to the seller's terminal. A hand-edited ledger
 // may hold an escape sequence that clears the screen, or a carriage return
-// that writes over a row to show a false amount: each control character
-// (U+0000 to U+001F, U+007F to U+009F) is shown as U+FFFD, which takes one
-// column, as the character it stands for was counted.
+// that writes over a row to show a false amount, or a right-to-left override
+// that shows the rest of a row reversed: each control character as the
+// library's text layer has them (U+0000 to U+001F, U+007F to U+009F, U+202A
+// to U+202E, U+2066 to U+2069) is shown as U+FFFD, which takes one column,
+// as the character it stands for was counted.
 #pragma once
 
 #include <string>

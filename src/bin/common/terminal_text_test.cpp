@@ -19,10 +19,17 @@ TEST(TerminalText, EachControlCharacterShowsAsOneReplacementCharacter) {
       {"\u0080x\u009f", r + "x" + r},                 // C1 controls
       {"\u00a0\u00bf", "\u00a0\u00bf"},               // the next C2 characters are not
       {"end\xC2", "end\xC2"},                         // a cut sequence is left to the reader
+      // A right-to-left override would show the rest of the row reversed.
+      {"Oak \u202Eyraniot\u202C Ltd", "Oak " + r + "yraniot" + r + " Ltd"},
+      {"\u2066\u2067\u2068\u2069\u202A\u202B\u202D", r + r + r + r + r + r + r},
+      {"a \u2014 b", "a \u2014 b"},                   // a dash is no control
   };
   for (const auto& [stored, shown] : cases) {
     EXPECT_EQ(terminal_text(stored), shown) << stored;
   }
+  // Whole lines keep their line feeds, and lose the rest as above.
+  std::string storage;
+  EXPECT_EQ(terminal_lines("Marked paid: \u202E1\n", storage), "Marked paid: " + r + "1\n");
 }
 
 }  // namespace

@@ -93,13 +93,21 @@ std::expected<std::int64_t, Refusal> parse_days(std::string_view typed) {
 }
 
 // The installation number and the name are shown on every report and
-// receipt: neither may be blank or hold what a terminal would obey.
+// receipt: the library's rule for a new sale's texts says what they may not
+// be (blank, not UTF-8, or holding what a terminal would obey).
 std::optional<Refusal> check_text(std::string_view what, const std::string& text) {
-  if (text.empty()) return Refusal{"the " + std::string(what) + " is empty."};
-  if (vl::has_control_character(text)) {
-    return Refusal{"the " + std::string(what) +
-                   " holds a control character (a tab, a line break, an escape or the like);"
-                   " type it without one."};
+  const auto fault = vl::new_sale_text_fault(text);
+  if (!fault) return std::nullopt;
+  const std::string the = "the " + std::string(what);
+  switch (*fault) {
+    case vl::NewTextFault::empty:
+      return Refusal{the + " is empty."};
+    case vl::NewTextFault::not_utf8:
+      return Refusal{the + " is not UTF-8 text; type it in a terminal set to UTF-8."};
+    case vl::NewTextFault::control_character:
+      return Refusal{the +
+                     " holds a control character (a tab, a line break, an escape or the like);"
+                     " type it without one."};
   }
   return std::nullopt;
 }
@@ -147,8 +155,9 @@ std::expected<Request, Refusal> read_command_line(const std::vector<std::string>
     return std::unexpected(Refusal{"too many words; a name with spaces goes in quotes.", true});
   }
   // Pasted text often brings white space with it; it belongs to neither.
-  request.machine = vl::replace_invalid_utf8(vl::trim_white_space(words[0]));
-  request.name = vl::replace_invalid_utf8(vl::trim_white_space(words[1]));
+  // Bytes that are not UTF-8 are refused, not recorded as U+FFFD.
+  request.machine = vl::trim_white_space(words[0]);
+  request.name = vl::trim_white_space(words[1]);
   if (auto refused = check_text("installation number", request.machine)) {
     return std::unexpected(*refused);
   }

@@ -29,13 +29,15 @@ void run_command(std::span<const std::string> args, Console& console) {
   if (word == "owing") return list_sales(/*owing_only=*/true, console);
   if (word == "paid") {
     if (args.size() < 2) {
-      return console.write(Stream::err, "Which one? e.g.  sales paid CM-HA4B1\n");
+      console.write(Stream::err, "Which one? e.g.  sales paid CM-HA4B1\n");
+      return;
     }
     return mark_paid(args[1], console);
   }
   if (word == "receipt") {
     if (args.size() < 2) {
-      return console.write(Stream::err, "Which one? e.g.  sales receipt CM-HA4B1\n");
+      console.write(Stream::err, "Which one? e.g.  sales receipt CM-HA4B1\n");
+      return;
     }
     return write_receipt(args[1], console);
   }

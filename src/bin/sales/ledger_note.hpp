@@ -8,6 +8,9 @@
 
 namespace sales {
 
+// How many characters of a text that a reason quotes are shown.
+inline constexpr std::size_t kQuotedShown = 40;
+
 // How many unread lines the note after the report lists by number.
 inline constexpr std::size_t kUnreadLinesListed = 10;
 
@@ -16,8 +19,9 @@ inline constexpr std::size_t kUnreadLinesListed = 10;
 // ledger was; empty when every line counted.
 std::string unread_note(const vendor_ledger::LedgerCheck& check);
 
-// The line after "No key issued against …" when the ledger has lines that
-// could not be read, pointing the seller to `sales`; empty when it has none.
+// The line after "No key issued against …": why the ledger could not be
+// read at all, or, when it has lines that could not be read, a pointer to
+// `sales`; empty when every line was read.
 std::string unread_hint(const vendor_ledger::LedgerCheck& check);
 
 }  // namespace sales

@@ -66,12 +66,39 @@ TEST(LedgerNote, SaysWhatWasNotCounted) {
   for (const auto& [check, note] : cases) EXPECT_EQ(unread_note(check), note);
 }
 
+// A reason quotes the bad value: only its first 40 characters are shown,
+// and the note is UTF-8 whatever the cut or the reader's last byte.
+TEST(LedgerNote, QuotedTextIsCutAndTheNoteIsUtf8) {
+  const std::string ten_mb(10'000'000, 'x');
+  const std::string forty(40, 'x');
+  const std::pair<std::string, std::string> cases[] = {
+      {"invalid type: string \"" + ten_mb + "\", expected i64",
+       "invalid type: string \"" + forty + "\u2026\", expected i64"},
+      {"invalid type: string \"" + forty + "\", expected i64",
+       "invalid type: string \"" + forty + "\", expected i64"},
+      // Escapes count as what they stand for; a character is never split.
+      {"string \"" + std::string(39, 'x') + "\\\"abc\"", "string \"" + std::string(39, 'x') + "\\\"\u2026\""},
+      {"string \"" + std::string(39, 'x') + "\u00e9\u00e9\"", "string \"" + std::string(39, 'x') + "\u00e9\u2026\""},
+      // The reader's last byte, half of a character.
+      {"syntax error; last read: '\xC3'", "syntax error; last read: '\uFFFD'"},
+      {"no quotes at all", "no quotes at all"},
+  };
+  for (const auto& [reason, shown] : cases) {
+    LedgerCheck check;
+    check.unread_count = 1;
+    check.unread.push_back({1, reason});
+    EXPECT_EQ(unread_note(check),
+              "1 line of keys-issued.jsonl could not be read and is not counted:\n  line 1: " +
+                  shown + "\n");
+  }
+}
+
 TEST(LedgerNote, HintCountsTheLinesNotRead) {
   LedgerCheck unreadable;
   unreadable.unreadable = IoError{IoErrorKind::os, "Permission denied (os error 13)"};
   const std::pair<LedgerCheck, std::string> cases[] = {
       {LedgerCheck{}, ""},
-      {unreadable, ""},
+      {unreadable, "Could not read keys-issued.jsonl: Permission denied (os error 13)\n"},
       {unread(1, 0), "(1 line of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
       {unread(2, 1), "(2 lines of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
       {unread(123456, 10),

@@ -44,12 +44,16 @@ void mark_paid(std::string_view typed, Console& console) {
                   "Already marked paid on " + vendor_ledger::date_text(*found->paid) + ".\n");
     return;
   }
-  console.write(Stream::out, "Marked paid: " + terminal_text(found->reference) + " \u2014 " +
-                                 terminal_text(found->name) + " (" + terminal_text(found->plan) +
-                                 "), " +
-                                 vendor_ledger::money_text(found->amount_cents) + '\n');
   // The payment is recorded; what failed after that must not read as a
   // failure to record it, or the seller would mark it again.
+  const std::string reference = terminal_text(found->reference);
+  if (!console.write(Stream::out, "Marked paid: " + reference + " \u2014 " +
+                                      terminal_text(found->name) + " (" +
+                                      terminal_text(found->plan) + "), " +
+                                      vendor_ledger::money_text(found->amount_cents) + '\n')) {
+    console.write(Stream::err, "The ledger was updated (" + reference +
+                                   " is marked paid), but the confirmation could not be shown.\n");
+  }
   if (rewritten->afterwards) {
     console.write(Stream::err,
                   "The ledger was updated, but " + rewritten->afterwards->text + '\n');

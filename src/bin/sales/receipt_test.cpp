@@ -116,8 +116,9 @@ TEST(Receipt, ReferencesThatCannotNameAFileHere) {
       {"a/b", false},
       {"/", false},
       {"../CM-HA4B1", false},
-      {".", false},
-      {"..", false},
+      // "receipt-..txt" is a name like any other.
+      {".", true},
+      {"..", true},
       {std::string("CM\0X", 4), false},
   };
   for (const Case& c : cases) {

@@ -121,6 +121,17 @@ std::expected<std::string, IoError> follow_links(const std::string& path);
 // refuses them, the new file is removed again and that is the error.
 std::expected<File, IoError> create_new(const char* path, const char* like = nullptr);
 
+// Until keep_on_signal(slot), SIGINT, SIGTERM or SIGHUP first removes `path`
+// (a temporary file), then ends the process by that same signal, as it would
+// have ended anyway. Only signals the program leaves at their default are
+// handled. The slot to pass on, or -1 when none is free (the file is then
+// only left behind). Windows has no such signals: there it does nothing.
+int remove_on_signal(const char* path);
+void keep_on_signal(int slot);
+
+// This process's id, which no other running process has.
+std::uint64_t process_id();
+
 // Removes the file or link `path`; one that is not there is no error.
 std::expected<void, IoError> remove_file(const char* path);
 

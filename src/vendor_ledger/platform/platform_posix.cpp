@@ -518,4 +518,6 @@ std::expected<void, IoError> sync_directory(const char* folder) {
   return directory.close();
 }
 
+std::uint64_t process_id() { return static_cast<std::uint64_t>(::getpid()); }
+
 }  // namespace vendor_ledger::platform

@@ -409,4 +409,9 @@ std::expected<void, IoError> sync_directory(const char*) {
   return {};
 }
 
+std::uint64_t process_id() { return GetCurrentProcessId(); }
+
+int remove_on_signal(const char*) { return -1; }
+void keep_on_signal(int) {}
+
 }  // namespace vendor_ledger::platform

@@ -15,6 +15,7 @@ std::expected<FileReplacer, IoError> FileReplacer::create(const LedgerPaths& pat
   auto file = platform::create_new(paths.temp.c_str(), paths.file.c_str());
   if (!file) return std::unexpected(std::move(file.error()));
   FileReplacer writer(std::move(*file), paths, patience);
+  writer.signal_slot_ = platform::remove_on_signal(paths.temp.c_str());
   writer.block_.reserve(kBlock + 4096);
   return writer;
 }
@@ -25,12 +26,14 @@ FileReplacer::FileReplacer(FileReplacer&& other) noexcept
       patience_(other.patience_),
       temp_is_ours_(std::exchange(other.temp_is_ours_, false)),
       block_(std::move(other.block_)),
-      unsynced_(other.unsynced_) {}
+      unsynced_(other.unsynced_),
+      signal_slot_(std::exchange(other.signal_slot_, -1)) {}
 
 FileReplacer::~FileReplacer() {
   if (!temp_is_ours_) return;
   file_ = platform::File();  // Windows removes no file that is open
   (void)platform::remove_file(paths_.temp.c_str());
+  platform::keep_on_signal(signal_slot_);  // after: a signal between finds nothing
 }
 
 std::expected<void, IoError> FileReplacer::add_line(std::string_view line) {
@@ -90,6 +93,7 @@ std::expected<FileReplacer::Committed, IoError> FileReplacer::commit(
                                           patience_);
   if (!renamed) return std::unexpected(renamed.error());
   temp_is_ours_ = false;
+  platform::keep_on_signal(std::exchange(signal_slot_, -1));  // it is the ledger now
   Committed committed{.written = {.changed = true, .afterwards = {}}, .held_ledger = *renamed};
   if (auto synced = platform::sync_directory(paths_.folder.c_str()); !synced) {
     committed.written.afterwards = std::move(synced.error());

@@ -26,7 +26,8 @@ class FileReplacer {
   FileReplacer(FileReplacer&& other) noexcept;
   FileReplacer& operator=(FileReplacer&&) = delete;
   // A rewrite that never got as far as its rename leaves no temporary file
-  // behind to hold the disk space it took.
+  // behind to hold the disk space it took; nor does one that SIGINT, SIGTERM
+  // or SIGHUP ends (platform::remove_on_signal).
   ~FileReplacer();
 
   // Adds one line; the line feed is added here.
@@ -63,6 +64,7 @@ class FileReplacer {
   bool temp_is_ours_ = true;  // made by us and not yet renamed
   std::string block_;
   std::uint64_t unsynced_ = 0;
+  int signal_slot_ = -1;  // of platform::remove_on_signal
 };
 
 }  // namespace vendor_ledger

@@ -23,6 +23,12 @@ struct LedgerPaths {
 // over it: the one place that spells it.
 std::string temporary_path(std::string_view path);
 
+// A name of this writer's own beside `path`, for a file that no lock guards
+// (a receipt), so that writers of one file at once never share a temporary
+// file: the name, cut to leave room, then ".{process}-{count}.tmp". It fits
+// wherever `path`'s own name does.
+std::string own_temporary_path(std::string_view path);
+
 // keys-issued.jsonl in the folder the options name, as readers open it.
 std::string ledger_file(const LedgerOptions& options);
 

@@ -20,6 +20,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/store/ledger_paths.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
 #include "vendor_ledger/testing/test_sales.hpp"
 
@@ -27,6 +28,25 @@ namespace vendor_ledger {
 namespace {
 
 namespace fs = std::filesystem;
+
+// A file that no lock guards gets a temporary name of each writer's own,
+// beside it, that fits wherever its own name fits.
+TEST(OwnTemporaryPath, UniqueBesideTheFileAndNeverTooLong) {
+  EXPECT_NE(own_temporary_path("receipt-CM-1.txt"), own_temporary_path("receipt-CM-1.txt"));
+  EXPECT_TRUE(own_temporary_path("receipt-CM-1.txt").starts_with("receipt-CM-1.txt."));
+  EXPECT_TRUE(own_temporary_path("out/receipt-CM-1.txt").starts_with("out/receipt-CM-1.txt."));
+  std::string accented;
+  for (int i = 0; i < 127; ++i) accented += "\u00e9";  // 254 bytes
+  for (const std::string& name : {std::string(255, 'A'), accented}) {
+    const std::string temp = own_temporary_path("folder/" + name);
+    ASSERT_TRUE(temp.starts_with("folder/"));
+    const std::string own = temp.substr(7);
+    EXPECT_LE(own.size(), 255u);
+    EXPECT_TRUE(own.ends_with(".tmp"));
+    EXPECT_TRUE(is_valid_utf8(own)) << own;  // cut between characters
+    EXPECT_EQ(own.substr(0, 10), name.substr(0, 10));
+  }
+}
 
 class LedgerPlaces : public InTemporaryDirectory {
  protected:

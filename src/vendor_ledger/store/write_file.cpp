@@ -10,8 +10,9 @@ std::expected<Written, IoError> write_file(const std::string& path, std::string_
                                            const LedgerOptions& options) {
   // Written as the ledger is: a hard link planted at `path` (to the ledger,
   // say) must not have its other name overwritten, and a failure part-way
-  // must not leave the file empty or cut short.
-  const LedgerPaths paths{.file = path, .temp = temporary_path(path), .folder = "."};
+  // must not leave the file empty or cut short. No lock guards it, so the
+  // temporary name is this writer's own: two at once must not share one.
+  const LedgerPaths paths{.file = path, .temp = own_temporary_path(path), .folder = "."};
   auto writer = FileReplacer::create(paths, options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());

@@ -135,28 +135,44 @@ bool upper_case_equals(std::string_view text, std::string_view upper) {
 // byte: looking at bytes finds them exactly, without decoding the text (names
 // in other scripts are long runs of multi-byte characters, and the report
 // looks at every name).
+namespace {
+
+// The length of the control character that starts at byte `i`, or 0.
+std::size_t control_at(std::string_view text, std::size_t i) {
+  const auto byte = [&](std::size_t k) {
+    return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+  };
+  const unsigned first = byte(i);
+  if (first < 0x20 || first == 0x7F) return 1;
+  if (first == 0xC2) return byte(i + 1) >= 0x80 && byte(i + 1) <= 0x9F ? 2 : 0;  // U+0080-009F
+  if (first != 0xE2) return 0;
+  const unsigned second = byte(i + 1), third = byte(i + 2);
+  if (second == 0x80 && third >= 0xAA && third <= 0xAE) return 3;  // U+202A-202E
+  if (second == 0x81 && third >= 0xA6 && third <= 0xA9) return 3;  // U+2066-2069
+  return 0;
+}
+
+}  // namespace
+
 TextSpan find_control_character(std::string_view text, std::size_t from) {
-  // Eight bytes at a time while none of them can start one: no byte below
-  // 0x20, no 0x7F and no 0xC2 (a test that may say yes wrongly, never no).
+  // Eight bytes at a time; only a word with a byte that may start one (below
+  // 0x20, 0x7F, 0xC2 or 0xE2: a test that may say yes wrongly, never no) is
+  // looked at byte by byte, and the next word is quick again, so a text full
+  // of dashes (0xE2 too) costs little more than one without.
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-  std::size_t i = from;
-  for (; i < text.size(); i += 8) {
+  for (std::size_t i = from; i < text.size(); i += 8) {
     // The last few bytes are padded with spaces, which start nothing.
     std::uint64_t word = kOnes * ' ';
-    std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
+    const std::size_t bytes = std::min<std::size_t>(8, text.size() - i);
+    std::memcpy(&word, text.data() + i, bytes);
     const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
     if ((below_space | has_zero_byte(word ^ (kOnes * 0x7F)) |
-         has_zero_byte(word ^ (kOnes * 0xC2))) != 0) {
-      break;
+         has_zero_byte(word ^ (kOnes * 0xC2)) | has_zero_byte(word ^ (kOnes * 0xE2))) == 0) {
+      continue;
     }
-  }
-  for (; i < text.size(); ++i) {
-    const auto byte = static_cast<unsigned char>(text[i]);
-    if (byte < 0x20 || byte == 0x7F) return {i, 1};
-    if (byte == 0xC2 && i + 1 < text.size()) {
-      const auto next = static_cast<unsigned char>(text[i + 1]);
-      if (next >= 0x80 && next <= 0x9F) return {i, 2};
+    for (std::size_t k = i; k < i + bytes; ++k) {
+      if (const std::size_t length = control_at(text, k); length != 0) return {k, length};
     }
   }
   return {text.size(), 0};

@@ -55,7 +55,7 @@ TEST(ToUpper, AsciiShortcutAgreesWithTheUnicodeMapping) {
   }
 }
 
-TEST(HasControlCharacter, C0AndDeleteAndC1Only) {
+TEST(HasControlCharacter, C0DeleteC1AndDirectionOverridesOnly) {
   const std::pair<std::string, bool> cases[] = {
       {"", false},
       {"Oak & Pine Joinery", false},
@@ -77,6 +77,16 @@ TEST(HasControlCharacter, C0AndDeleteAndC1Only) {
       {"\x9B\x85\xC2", false},
       {"\xE0\x82\x9B", false},      // an overlong form of U+009B
       {"\xFF\x1B", true},            // but what follows them still counts
+      // Bidirectional overrides and isolates, which may turn a row around.
+      {"Oak \u202EyeniojP", true},       // RIGHT-TO-LEFT OVERRIDE
+      {"\u202A", true},                  // LEFT-TO-RIGHT EMBEDDING, the first
+      {"x\u202C", true},                 // POP DIRECTIONAL FORMATTING
+      {"\u2066x", true},                 // LEFT-TO-RIGHT ISOLATE
+      {"1234567\u2069", true},           // the last, across two words of eight bytes
+      {"123456\u202Dx", true},
+      {"\u2029\u202F\u2065\u206A", false},  // their neighbours are not
+      {"R5000.00  \u2014 owing \u2014 \u2014 \u2014", false},  // nor is a dash
+      {"\xE2\x80", false},              // nor the start of one, cut off
   };
   for (const auto& [text, control] : cases) {
     EXPECT_EQ(has_control_character(text), control) << ::testing::PrintToString(text);

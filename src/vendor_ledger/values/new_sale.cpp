@@ -37,4 +37,22 @@ std::string reference_for_installation(std::string_view installation) {
   return reference;
 }
 
+std::optional<NewTextFault> new_sale_text_fault(std::string_view text) {
+  if (text.empty()) return NewTextFault::empty;
+  if (!is_valid_utf8(text)) return NewTextFault::not_utf8;
+  if (has_control_character(text)) return NewTextFault::control_character;
+  return std::nullopt;
+}
+
+std::optional<NewSaleFault> check_new_sale(const Sale& sale) {
+  const std::pair<std::string_view, const std::string*> texts[] = {
+      {"machine", &sale.machine}, {"name", &sale.name}, {"reference", &sale.reference},
+      {"plan", &sale.plan},       {"note", &sale.note}};
+  for (const auto& [field, text] : texts) {
+    if (text == &sale.note && text->empty()) continue;
+    if (const auto fault = new_sale_text_fault(*text)) return NewSaleFault{field, *fault};
+  }
+  return std::nullopt;
+}
+
 }  // namespace vendor_ledger

@@ -51,5 +51,51 @@ TEST(ReferenceForInstallation, Table) {
   }
 }
 
+TEST(NewSaleText, EmptyNotUtf8AndControlCharactersAreRefused) {
+  using enum NewTextFault;
+  const std::pair<std::string, std::optional<NewTextFault>> cases[] = {
+      {"Oak & Pine Joinery", std::nullopt},
+      {"Zo\u00eb's Wood \u2014 \u00d7 \U0001F600", std::nullopt},
+      {"", empty},
+      {"H-5F20\xE9", not_utf8},
+      {"\xC3", not_utf8},
+      {"Evil\x1B[2J", control_character},
+      {"Oak\tPine", control_character},
+      {"Oak\u0085Pine", control_character},
+      {"Oak \u202EyeniojP", control_character},
+      {"\u2067x", control_character},
+      // Bad bytes are named before what follows them.
+      {"\xFF\x1B", not_utf8},
+  };
+  for (const auto& [text, fault] : cases) {
+    EXPECT_EQ(new_sale_text_fault(text), fault) << ::testing::PrintToString(text);
+  }
+}
+
+TEST(NewSaleText, CheckNamesTheFirstTextThatBreaksTheRule) {
+  Sale sale;
+  sale.machine = "H-5F20A4B1";
+  sale.name = "Oak & Pine Joinery";
+  sale.reference = "CM-HA4B1";
+  sale.plan = "perpetual";
+  EXPECT_EQ(check_new_sale(sale), std::nullopt);  // the note may be empty
+  const std::pair<std::string Sale::*, std::string_view> fields[] = {
+      {&Sale::machine, "machine"}, {&Sale::name, "name"}, {&Sale::reference, "reference"},
+      {&Sale::plan, "plan"},       {&Sale::note, "note"}};
+  for (const auto& [member, name] : fields) {
+    for (const auto& [bad, fault] : {std::pair<std::string, NewTextFault>{"\u202E", NewTextFault::control_character},
+                                    {"a\xE9", NewTextFault::not_utf8}}) {
+      Sale broken = sale;
+      broken.*member = bad;
+      EXPECT_EQ(check_new_sale(broken), (NewSaleFault{name, fault})) << name;
+    }
+    if (name != "note") {
+      Sale empty = sale;
+      empty.*member = "";
+      EXPECT_EQ(check_new_sale(empty), (NewSaleFault{name, NewTextFault::empty})) << name;
+    }
+  }
+}
+
 }  // namespace
 }  // namespace vendor_ledger

@@ -17,10 +17,11 @@ std::string to_upper(std::string_view text);
 // Whether to_upper(text) is `upper`; ASCII text is compared in place, with
 // no upper-case copy made.
 bool upper_case_equals(std::string_view text, std::string_view upper);
-// A control character is U+0000 to U+001F or U+007F to U+009F: what a
+// A control character is U+0000 to U+001F or U+007F to U+009F, what a
 // terminal may take as a command (escape, carriage return, CSI) rather than
-// show. A new sale's texts refuse them; programs that show stored text
-// replace them.
+// show, or a bidirectional override or isolate (U+202A to U+202E, U+2066 to
+// U+2069), which may show the rest of a row reversed. A new sale's texts
+// refuse them (check_new_sale); programs that show stored text replace them.
 struct TextSpan {
   std::size_t at;
   std::size_t length;  // in bytes; 0 when there is none, and `at` is the text's size
