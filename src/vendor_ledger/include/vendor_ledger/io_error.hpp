@@ -12,6 +12,7 @@ enum class IoErrorKind {
   not_regular,   // the ledger is not a regular file
   busy,          // another writer kept the ledger locked too long
   broken_link,   // a symbolic link that leads to no file
+  exists,        // a name that a file was to be given is taken
 };
 
 struct IoError {
