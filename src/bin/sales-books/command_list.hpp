@@ -16,6 +16,7 @@ int run_owing(const Run& run);
 int run_renewals(const Run& run);
 int run_export(const Run& run);
 int run_check(const Run& run);
+int run_merge(const Run& run);
 
 std::string program_help();
 std::string command_help(const Command& command);
