@@ -138,6 +138,7 @@ def programs(build_dir):
     paths = {
         "sales": os.path.join(build_dir, "src/bin/sales/sales"),
         "record-sale": os.path.join(build_dir, "src/bin/record-sale/record-sale"),
+        "sales-books": os.path.join(build_dir, "src/bin/sales-books/sales-books"),
         "shim": os.path.join(build_dir, "tests/safety/fault_shim.so"),
     }
     for name, path in paths.items():
