@@ -11,6 +11,7 @@
 #include "vendor_ledger/format/sale_line_edit.hpp"
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/store/copy_compare.hpp"
+#include "vendor_ledger/store/ledger_lock.hpp"
 #include "vendor_ledger/store/ledger_records.hpp"
 #include "vendor_ledger/store/ledger_rewrite.hpp"
 
@@ -19,16 +20,15 @@ namespace {
 
 // The ledger under the writers' lock; an absent one is made, empty, so
 // that a copy can be taken into it.
-std::expected<LockedLedger, IoError> lock_ledger(const LedgerOptions& options) {
+std::expected<LockedLedger, IoError> lock_or_make_ledger(const LedgerOptions& options) {
   auto locked = lock_for_rewrite(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   if (*locked) return std::move(**locked);
   auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
-  auto made =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::append, options.lock_patience);
+  auto made = lock_ledger(paths->file, platform::LockedOpen::append, options);
   if (!made) return std::unexpected(std::move(made.error()));
-  return LockedLedger{std::move(*paths), std::move(made->file), options.lock_patience};
+  return LockedLedger{std::move(*paths), std::move(made->file), options};
 }
 
 // The ledger's lines that the merge writes: each payment stamped into the
@@ -87,7 +87,7 @@ std::expected<std::string, IoError> rename_copy(const std::string& path) {
 std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerOptions& options) {
   const auto copy = read_copy(path);
   if (!copy) return std::unexpected(copy.error());
-  auto locked = lock_ledger(options);
+  auto locked = lock_or_make_ledger(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   const auto text = locked->file.read_from(0);
   if (!text) return std::unexpected(text.error());
