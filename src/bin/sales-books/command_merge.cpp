@@ -56,7 +56,14 @@ int run_merge(const Run& run) {
     files.push_back(word);
   }
   if (files.empty()) {
-    for (const vl::ConflictCopy& copy : vl::find_conflict_copies()) files.push_back(copy.path);
+    const auto copies = vl::list_conflict_copies();
+    if (!copies) {
+      run.console.write(Stream::err, "Could not look for copies of " +
+                                         std::string(vl::kLedgerFile) + ": " +
+                                         terminal_text(copies.error().text) + "\n");
+      return kFailed;
+    }
+    for (const vl::ConflictCopy& copy : *copies) files.push_back(copy.path);
   }
   if (files.empty()) {
     run.console.write(Stream::out, "No copy of " + std::string(vl::kLedgerFile) +

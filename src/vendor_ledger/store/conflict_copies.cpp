@@ -67,29 +67,47 @@ bool is_conflict_copy_name(std::string_view file_name) {
   return is_sync_conflict(middle) || is_conflicted_copy(middle) || is_computer_named(middle);
 }
 
-std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options) {
-  std::vector<ConflictCopy> copies;
-  // A link that leads nowhere has no folder to look in; the readers say so.
+std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
+    const LedgerOptions& options) {
   const auto paths = ledger_paths(options);
-  if (!paths) return copies;
+  if (!paths) return std::unexpected(paths.error());
   const std::filesystem::path folder(paths->folder);
+  std::vector<ConflictCopy> copies;
   std::error_code error;
-  std::filesystem::directory_iterator entry(folder, error);
-  for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
-    const std::u8string utf8 = entry->path().filename().u8string();
-    const std::string name(utf8.begin(), utf8.end());
-    if (!is_conflict_copy_name(name)) continue;
-    // The current folder's copies go by their bare names, as the ledger does.
-    if (paths->folder == ".") {
-      copies.push_back({name, name});
-    } else {
-      const char last = paths->folder.back();
-      copies.push_back({name, paths->folder + (last == '/' || last == '\\' ? "" : "/") + name});
+  // A listing a signal interrupted is started again, a few times.
+  for (int attempt = 0; attempt < 5; ++attempt) {
+    copies.clear();
+    error.clear();
+    std::filesystem::directory_iterator entry(folder, error);
+    for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
+      const std::u8string utf8 = entry->path().filename().u8string();
+      const std::string name(utf8.begin(), utf8.end());
+      if (!is_conflict_copy_name(name)) continue;
+      // The current folder's copies go by their bare names, as the ledger does.
+      if (paths->folder == ".") {
+        copies.push_back({name, name});
+      } else {
+        const char last = paths->folder.back();
+        copies.push_back({name, paths->folder + (last == '/' || last == '\\' ? "" : "/") + name});
+      }
     }
+    if (error != std::errc::interrupted) break;
+  }
+  if (error) {
+    return std::unexpected(IoError{IoErrorKind::os, "could not look through " + paths->folder +
+                                                        ": " + error.message() + " (os error " +
+                                                        std::to_string(error.value()) + ")"});
   }
   std::sort(copies.begin(), copies.end(),
             [](const ConflictCopy& a, const ConflictCopy& b) { return a.name < b.name; });
   return copies;
+}
+
+std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options) {
+  // A link that leads nowhere, or a folder that cannot be listed, has none
+  // to tell of here; the readers say why the ledger could not be read.
+  auto copies = list_conflict_copies(options);
+  return copies ? std::move(*copies) : std::vector<ConflictCopy>{};
 }
 
 std::string merged_name(const std::string& path) { return path + ".merged"; }

@@ -44,6 +44,11 @@ struct ConflictCopy {
 // costs nothing more. A folder that cannot be listed has none.
 std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options = {});
 
+// The same for a caller that must know the folder was looked through: a
+// folder that cannot be listed is an error (a link that leads nowhere too).
+std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
+    const LedgerOptions& options = {});
+
 // A sale of the copy, and the line it stands on there.
 struct CopySale {
   Sale sale;
