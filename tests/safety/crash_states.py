@@ -38,7 +38,10 @@ owner of a ledger kept, its set-user, set-group and sticky bits, its access
 control list and attributes, a hard link at the temporary name, and a line
 another program appends to the ledger a rewrite has just replaced (which the
 rewrite carries over into the new one, and must force to disk before it says
-it is done: the replaced file was that line's only other copy).
+it is done: the replaced file was that line's only other copy); and
+`sales-books merge` taking in a sync service's conflict copy, whose copy may
+be gone from its name (renamed to .merged) only in a state where the ledger
+is the merged one.
 """
 
 import argparse
@@ -466,6 +469,12 @@ KINDS = ["plain", "crlf", "unreadable", "no final line feed", "unfinished last l
          "absent", "of several blocks"]
 TARGET = sale_fields(2)
 NEW_MACHINE = "H-C0FFEE"
+# The copy a sync service left beside the ledger: the other computer marked
+# the target paid and recorded two sales of its own.
+COPY = "keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl"
+COPY_TEXT = b"".join(line + b"\n" for line in [
+    sale_line(0, paid=1_700_000_000), sale_line(1), sale_line(2, paid=1_700_000_222),
+    sale_line(3), sale_line(4, paid=1_700_000_400), sale_line(7), sale_line(6)])
 
 
 class Case:
@@ -506,6 +515,8 @@ class Case:
         if self.receipt is not None:
             write_bytes(os.path.join(work, "receipt-%s.txt" % TARGET["reference"]),
                         self.receipt)
+        if self.command == "merge":
+            write_bytes(os.path.join(os.path.dirname(ledger), COPY), COPY_TEXT)
         return work, [os.path.realpath(folder) for folder in watched]
 
 
@@ -525,6 +536,10 @@ def cases():
     out.append(Case("sales receipt, no receipt before", "receipt", "plain"))
     out.append(Case("sales receipt, an old receipt", "receipt", "plain",
                     receipt=b"an old receipt\n" * 40))
+    for kind in ["plain", "crlf", "unreadable", "no final line feed", "unfinished last line",
+                 "empty", "absent"]:
+        out.append(Case("sales-books merge, ledger %s" % kind, "merge", kind))
+    out.append(Case("sales-books merge, ledger plain, linked", "merge", "plain", "linked"))
     out.append(Case("sales paid, ledger the seller's (mode 0600)", "paid", "plain", "seller's"))
     out.append(Case("sales paid, ledger plain, temporary name hard-linked", "paid", "plain",
                     "temporary name hard-linked"))
@@ -556,6 +571,8 @@ def command_line(paths, case):
         return [paths["sales-books"], "paid", TARGET["reference"].lower()]
     if case.command == "receipt":
         return [paths["sales"], "receipt", TARGET["reference"]]
+    if case.command == "merge":
+        return [paths["sales-books"], "merge"]
     return [paths["record-sale"], NEW_MACHINE, "Crash Tester"]
 
 
@@ -567,6 +584,15 @@ def check_change(case, old, new, result, started, ended):
     new_records = [json.loads(r) for r in new[0]]
     if case.command == "receipt":
         return None if status == 0 and err == b"" else "failed: %r" % err
+    if case.command == "merge":
+        if status != 0 or err != b"":
+            return "did not merge: %r / %r" % (out, err)
+        if new_records != merged_records(old_records, COPY_TEXT):
+            return "the new ledger is not the old one with the copy taken in"
+        if [line for line in new[1] if line[0] == "U"] != \
+                [line for line in old[1] if line[0] == "U"]:
+            return "the lines that are not records changed"
+        return None
     if case.command in ("paid", "books-paid"):
         if case.kind in ("absent", "empty"):
             # sales-books says the sale is not there with exit status 2.
@@ -594,6 +620,26 @@ def check_change(case, old, new, result, started, ended):
     return None
 
 
+def merged_records(ledger, copy_text):
+    """The records a merge of the copy into `ledger` must give: the copy's
+    sales the ledger lacks (every field but paid) appended in the copy's
+    order, the copy's payment on a sale unpaid in the ledger."""
+    def key(r):
+        return json.dumps({k: v for k, v in r.items() if k != "paid"}, sort_keys=True)
+    merged = [dict(r) for r in ledger]
+    unmatched = list(range(len(merged)))
+    for line in copy_text.decode().splitlines():
+        r = json.loads(line)
+        match = next((i for i in unmatched if key(merged[i]) == key(r)), None)
+        if match is None:
+            merged.append(r)
+            continue
+        unmatched.remove(match)
+        if "paid" in r and "paid" not in merged[match]:
+            merged[match]["paid"] = r["paid"]
+    return merged
+
+
 class Totals:
     def __init__(self):
         self.states = self.points = self.cases = self.lost = self.broken = 0
@@ -607,6 +653,7 @@ def run_case(paths, case, reader, totals, failures, verbose):
         disk = Disk(watched)
         ledger = os.path.join(watched[0], LEDGER)
         receipt = os.path.join(watched[0], "receipt-%s.txt" % TARGET["reference"])
+        copy = os.path.join(watched[-1], COPY)
         old_states = disk.states(ledger)
         if len(old_states) != 1:
             raise ModelError("the ledger before the run is not settled")
@@ -658,6 +705,12 @@ def run_case(paths, case, reader, totals, failures, verbose):
                 lost += missing
                 if problem:
                     broken.append("%s: %s" % (where, problem))
+            if case.command == "merge":
+                copy_gone = any(data is None for data, _ in disk.states(copy))
+                if copy_gone and any(data == "not a file" or reader(data) != new
+                                     for data, _ in disk.states(ledger)):
+                    broken.append("%s: the copy is renamed while the ledger may not be the "
+                                  "merged one" % where)
             if case.command == "receipt":
                 for data, _ in disk.states(receipt):
                     states += 1

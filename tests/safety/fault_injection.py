@@ -1,7 +1,8 @@
 #!/usr/bin/env python3
 """Breaks, one at a time, every file-system call that `sales paid`,
-`sales-books paid`, `record-sale` and `sales receipt` make on the ledger and the receipt, in
-every way that call can fail, and checks what each run leaves behind.
+`sales-books paid`, `sales-books merge`, `record-sale` and `sales receipt` make on the ledger,
+a conflict copy and the receipt, in every way that call can fail, and checks what each run
+leaves behind.
 
     fault_injection.py BUILD_DIR
 
@@ -22,6 +23,9 @@ After every run:
   to standard error and nothing to standard output; `sales-books paid` the
   same, but exits 1 on failure;
 - a receipt is the old one or the whole new one, never a part of either;
+- `sales-books merge` leaves the old ledger and the copy at its name, or the
+  merged ledger; the copy is gone from its name only to its .merged name,
+  whole, and only beside the merged ledger; a failure exits 1 and says so;
 - an interrupted call (EINTR) or a short read or write is survived.
 
 Then a ledger with an access control list and an extended attribute, on a
@@ -181,6 +185,8 @@ def run_once(paths, case, fault):
                     ledger=read_bytes(os.path.join(work, LEDGER)),
                     receipt=read_bytes(os.path.join(work, RECEIPT)),
                     receipts=sorted(receipts),
+                    copy=read_bytes(os.path.join(work, MERGE_COPY)),
+                    merged_copy=read_bytes(os.path.join(work, MERGE_COPY + ".merged")),
                     temp_left=any(os.path.lexists(os.path.join(d, TEMP)) for d in watched),
                     calls=calls, faults=faults)
     finally:
@@ -448,6 +454,78 @@ def paid_case(paths, title, ledger, linked=False, program="sales"):
     return case
 
 
+MERGE_COPY = "keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl"
+
+
+def merge_case(paths, title):
+    """`sales-books merge` of a copy that holds a payment and a sale the
+    ledger lacks."""
+    old = b"".join(sale_line(i) + b"\n" for i in range(3))
+    copy = b"".join(line + b"\n" for line in
+                    [sale_line(0), sale_line(1, paid=1_700_000_111), sale_line(2), sale_line(5)])
+
+    def setup(folder):
+        write_bytes(os.path.join(folder, LEDGER), old)
+        write_bytes(os.path.join(folder, MERGE_COPY), copy)
+    case = Case(title, setup, ["sales-books", "merge"], None)
+    probe = run_once(paths, case, None)
+    new = b"".join(line + b"\n" for line in
+                   [sale_line(0), sale_line(1, paid=1_700_000_111), sale_line(2), sale_line(5)])
+    renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
+    case.judge = judge_merge(old, new, copy, probe, renames[-1] if renames else 10**9)
+    return case
+
+
+def judge_merge(old, new, copy, probe, copy_renamed):
+    """`copy_renamed` is the call that renames the copy: forcing its folder
+    to disk after it may fail unreported, since a rename a power cut takes
+    back leaves a copy that merges to nothing."""
+    def merge_harmless(result, fault):
+        return harmless(result, fault) or fault[0] > copy_renamed or any(
+            n == fault[0] and name == "close" and what == MERGE_COPY
+            for n, name, what in result["calls"])
+
+    def judge(result, fault):
+        kind = fault[1] if fault else None
+        if result["ledger"] not in (old, new):
+            return "the ledger is neither the old one nor the merged one"
+        if result["copy"] is None:
+            if result["merged_copy"] != copy:
+                return "the copy is gone from its name but not whole at its .merged name"
+            if result["ledger"] != new:
+                return "the copy is renamed while the ledger is not the merged one"
+        elif result["copy"] != copy or result["merged_copy"] is not None:
+            return "the copy changed"
+        if result["temp_left"]:
+            return "left the temporary file"
+        if result["status"] == 0:
+            if result["err"] != b"" or result["out"] != probe["out"]:
+                return "said %r / %r" % (result["out"], result["err"])
+            if result["ledger"] != new or result["copy"] is not None:
+                return "said it merged but did not"
+            if kind and kind not in SURVIVABLE and not merge_harmless(result, fault):
+                return "the fault was swallowed: success reported"
+            return None
+        if kind in SURVIVABLE or kind is None:
+            return "did not survive: %r" % result["err"]
+        if result["status"] != 1:
+            return "exit status %d" % result["status"]
+        if result["ledger"] == old:
+            if not result["err"].startswith((b"Could not merge " + MERGE_COPY.encode() + b": ",
+                                             b"Could not look for copies of ")) or \
+                    result["out"] != b"":
+                return "failed but said %r / %r" % (result["out"], result["err"])
+            if kind != "zero" and b"(os error %d)" % ERRNO[kind] not in result["err"]:
+                return "did not report the injected %s: %r" % (kind, result["err"])
+            return None
+        # Merged, but the copy could not be renamed (or the merge forced to
+        # disk): told, with the copy where it was.
+        if result["copy"] is None or b"was not renamed" not in result["err"]:
+            return "merged, copy kept, but said %r" % result["err"]
+        return None
+    return judge
+
+
 def record_case(title, old, linked=False):
     def setup(folder):
         if old is not None:
@@ -511,6 +589,7 @@ def main():
                   PaidLedger(1500, target=750), program="sales-books"),
         paid_case(paths, "sales-books paid: the ledger a link into another folder",
                   PaidLedger(40, target=20), linked=True, program="sales-books"),
+        merge_case(paths, "sales-books merge: a copy with a sale and a payment"),
         receipt_case(paths, "sales receipt: no receipt before", None),
         receipt_case(paths, "sales receipt: over an older receipt", OLD_RECEIPT),
     ]

@@ -44,6 +44,29 @@ struct Problem {
   std::string reason;
 };
 
+// The conflict copies a sync service left beside the ledger that hold
+// sales or payments it lacks, one line each; a copy that cannot be read is
+// told too, as it may hold any.
+std::string copies_with_news() {
+  const auto copies = vendor_ledger::find_conflict_copies();
+  if (copies.empty()) return {};
+  const std::vector<vendor_ledger::Sale> ledger = vendor_ledger::load_ledger();
+  std::string text;
+  for (const vendor_ledger::ConflictCopy& copy : copies) {
+    const auto news = vendor_ledger::compare_copy_file(copy.path, ledger);
+    if (!news) {
+      text += "Conflict copy " + terminal_text(copy.path) + " could not be read: " +
+              terminal_text(news.error().text) + "\n";
+    } else if (news->anything_new()) {
+      text += "Conflict copy " + terminal_text(copy.path) + " holds " +
+              std::to_string(news->sales.size()) + " sales and " +
+              std::to_string(news->payments.size()) + " payments that " +
+              vendor_ledger::kLedgerFile + " does not: run `sales-books merge`.\n";
+    }
+  }
+  return text;
+}
+
 }  // namespace
 
 int run_check(const Run& run) {
@@ -106,17 +129,23 @@ int run_check(const Run& run) {
   std::sort(problems.begin(), problems.end(),
             [](const Problem& a, const Problem& b) { return a.line < b.line; });
 
+  const std::string copies = copies_with_news();
   if (problems.empty() && listing->format == Format::text) {
     run.console.write(Stream::out, "Every line of " + std::string(vendor_ledger::kLedgerFile) +
-                                       " is counted, and no sale is there twice.\n");
-    return kDone;
+                                       " is counted, and no sale is there twice.\n" + copies);
+    return copies.empty() ? kDone : kFailed;
   }
   TableWriter out(listing->format, kColumns, run.console);
   for (const Problem& problem : problems) {
     out.row({Value::number(static_cast<std::int64_t>(problem.line)), Value::stored(problem.reason)});
   }
   out.finish();
-  return problems.empty() ? kDone : kFailed;
+  // A listing in CSV or JSON keeps its one shape: the copies go to standard
+  // error there.
+  if (!copies.empty()) {
+    run.console.write(listing->format == Format::text ? Stream::out : Stream::err, copies);
+  }
+  return problems.empty() && copies.empty() ? kDone : kFailed;
 }
 
 }  // namespace sales

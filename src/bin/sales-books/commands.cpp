@@ -60,8 +60,24 @@ constexpr std::array kCommands = {
     Command{"check", "check [-O FORMAT]", "lines not counted, and sales that look doubled",
             "Every line that is not a record, with its number and why, and every line\n"
             "with the same issued moment, installation number and reference as an\n"
-            "earlier one. Exit status 0 when there is none, 1 when there is.\n",
+            "earlier one, and every copy a sync service made of the ledger that holds\n"
+            "sales or payments it lacks (see merge). Exit status 0 when there is none,\n"
+            "1 when there is.\n",
             run_check},
+    Command{"merge", "merge [FILE...]", "take in the copies a sync service made of the ledger",
+            "When two computers change a synced ledger before they hear from each other,\n"
+            "the sync service renames one version (keys-issued.sync-conflict-*.jsonl,\n"
+            "keys-issued (... conflicted copy ...).jsonl, keys-issued-COMPUTER.jsonl).\n"
+            "merge takes in every such copy beside the ledger, or the FILEs named: the\n"
+            "copy's sales the ledger lacks are appended in the copy's order, and a sale\n"
+            "unpaid in the ledger but paid in the copy gets the copy's payment. Two\n"
+            "records are the same sale when every field but paid is equal. Nothing else\n"
+            "changes; a sale paid at another moment on each side keeps the ledger's, and\n"
+            "lines of the copy that are not records are shown, never copied. Once the\n"
+            "merged ledger is on disk the copy is renamed to NAME.merged. It says what it\n"
+            "took in, sale by sale. Exit status 1 when a copy could not be merged or\n"
+            "renamed.\n",
+            run_merge},
     Command{"help", "help [COMMAND]", "what the commands do, or what one does",
             "With no command, the list of commands; with one, its options.\n", run_help},
 };

@@ -4,6 +4,7 @@
 #pragma once
 
 #include <string>
+#include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 namespace sales {
@@ -23,5 +24,16 @@ std::string unread_note(const vendor_ledger::LedgerCheck& check);
 // read at all, or, when it has lines that could not be read, a pointer to
 // `sales`; empty when every line was read.
 std::string unread_hint(const vendor_ledger::LedgerCheck& check);
+
+// The sentence about one conflict copy a sync service left beside the
+// ledger (`file`, where it is), pointing the seller to `sales-books merge`;
+// empty when the copy holds nothing the ledger lacks.
+std::string copy_note(std::string_view file, const vendor_ledger::CopyNews& news);
+
+// The notes about every conflict copy beside the ledger that holds anything
+// the ledger lacks, in name order. A ledger without copies costs one look
+// at its folder; a copy that cannot be read is passed over here, and told
+// by `sales-books check`.
+std::string conflict_copies_note(const vendor_ledger::LedgerOptions& options = {});
 
 }  // namespace sales

@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <tuple>
 
 namespace sales {
 namespace {
@@ -105,6 +106,34 @@ TEST(LedgerNote, HintCountsTheLinesNotRead) {
        "(123456 lines of keys-issued.jsonl could not be read: run `sales` to see which.)\n"},
   };
   for (const auto& [check, hint] : cases) EXPECT_EQ(unread_hint(check), hint);
+}
+
+TEST(LedgerNote, ACopyWithAnythingNewIsNamed) {
+  using vendor_ledger::CopyNews;
+  using vendor_ledger::CopySale;
+  CopyNews nothing;
+  nothing.other_stamps.push_back(CopySale{});  // the ledger's stamp stands
+  nothing.unread.push_back({2, "not a record"});
+  CopyNews sales;
+  sales.sales.resize(3);
+  CopyNews payments;
+  payments.payments.resize(1);
+  const std::string tail = " payments that keys-issued.jsonl does not. Run `sales-books merge` to "
+                           "take them in.\n";
+  const std::tuple<std::string, CopyNews, std::string> cases[] = {
+      {"keys-issued-LAPTOP.jsonl", CopyNews{}, ""},
+      {"keys-issued-LAPTOP.jsonl", nothing, ""},
+      {"keys-issued-LAPTOP.jsonl", sales,
+       "keys-issued-LAPTOP.jsonl looks like a copy your sync service made: it holds 3 sales and 0" +
+           tail},
+      {"/synced/keys-issued (Desk's conflicted copy 2026-12-13).jsonl", payments,
+       "/synced/keys-issued (Desk's conflicted copy 2026-12-13).jsonl looks like a copy your sync "
+       "service made: it holds 0 sales and 1" + tail},
+      {"keys-issued (\x1b[2J conflicted copy).jsonl", sales,
+       "keys-issued (\xEF\xBF\xBD[2J conflicted copy).jsonl looks like a copy your sync service "
+       "made: it holds 3 sales and 0" + tail},
+  };
+  for (const auto& [file, news, note] : cases) EXPECT_EQ(copy_note(file, news), note);
 }
 
 }  // namespace

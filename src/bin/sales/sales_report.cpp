@@ -167,6 +167,9 @@ void list_sales(bool owing_only, Console& console) {
   }
   report.write([&](std::string_view block) { console.write(Stream::out, block); });
   if (const std::string note = unread_note(check); !note.empty()) console.write(Stream::err, note);
+  if (const std::string note = conflict_copies_note(); !note.empty()) {
+    console.write(Stream::err, note);
+  }
 }
 
 std::string report_text(std::span<const Sale> ledger, bool owing_only,

@@ -5,45 +5,13 @@
 
 #include "vendor_ledger/format/sale_format.hpp"
 #include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/store/ledger_records.hpp"
 #include "vendor_ledger/store/ledger_rewrite.hpp"
 #include "vendor_ledger/store/file_replacer.hpp"
 #include "vendor_ledger/format/sale_line_edit.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
-namespace {
-
-struct ReadLedger {
-  std::vector<Sale> sales;
-  std::vector<std::string_view> lines;  // each record's line, within the text
-  // Bytes of the file accounted for; an unfinished last line that is not a
-  // record is left out, since a writer may still be adding to it.
-  std::uint64_t consumed = 0;
-  bool valid = true;  // every byte is UTF-8
-};
-
-ReadLedger read_records(std::string_view text) {
-  ReadLedger ledger;
-  ledger.consumed = text.size();
-  ledger.sales.reserve(text.size() / 128 + 1);
-  Sale scratch;
-  for_each_line(text, [&](std::string_view line, bool terminated) {
-    switch (read_ledger_line(line, scratch)) {
-      case LineKind::record:
-        ledger.sales.push_back(std::move(scratch));
-        ledger.lines.push_back(line);
-        break;
-      case LineKind::not_utf8: ledger.valid = false; break;
-      case LineKind::not_record:
-        if (!terminated) ledger.consumed = static_cast<std::uint64_t>(line.data() - text.data());
-        break;
-      case LineKind::blank: break;
-    }
-  });
-  return ledger;
-}
-
-}  // namespace
 
 std::expected<Written, IoError> update_ledger(
     const std::function<bool(std::vector<Sale>&)>& change, const LedgerOptions& options) {
@@ -56,7 +24,7 @@ std::expected<Written, IoError> update_ledger(
   }
   const auto text = (*locked)->file.read_from(0);
   if (!text) return std::unexpected(text.error());
-  ReadLedger ledger = read_records(*text);
+  LedgerRecords ledger = read_records(*text);
   if (!ledger.valid) {
     change(none);
     return Written{};

@@ -13,6 +13,7 @@ enum class IoErrorKind {
   busy,          // another writer kept the ledger locked too long
   broken_link,   // a symbolic link that leads to no file
   read_only,     // the ledger's permissions say it is not to be written
+  exists,        // a name that a file was to be given is taken
 };
 
 struct IoError {

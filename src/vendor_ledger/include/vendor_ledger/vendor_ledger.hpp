@@ -8,4 +8,5 @@
 #include "vendor_ledger/money.hpp"
 #include "vendor_ledger/new_sale.hpp"
 #include "vendor_ledger/sale.hpp"
+#include "vendor_ledger/sync_copies.hpp"
 #include "vendor_ledger/text.hpp"

@@ -1,0 +1,118 @@
+// The copies of the ledger that a sync service makes when two computers
+// change it before they hear from each other: one version keeps the ledger's
+// name, the other is renamed beside it, and a sale recorded on one side can
+// sit only in that copy. These find such copies, say what they hold that
+// the ledger lacks, and take it into the ledger.
+//
+// Nothing here throws.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <expected>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "vendor_ledger/io_error.hpp"
+#include "vendor_ledger/ledger.hpp"
+#include "vendor_ledger/sale.hpp"
+
+namespace vendor_ledger {
+
+// Whether `file_name` (a name in a folder, no folder part) is how a sync
+// service names a conflicting copy of keys-issued.jsonl:
+//   keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl
+//   keys-issued (Desk's conflicted copy 2026-12-13).jsonl
+//   keys-issued (conflicted copy 2026-12-13 101500).jsonl
+//   keys-issued-DESKTOP-ABC.jsonl              (the other computer's name)
+bool is_conflict_copy_name(std::string_view file_name);
+
+// A conflict copy found beside the ledger.
+struct ConflictCopy {
+  std::string name;  // its file name, as the folder lists it
+  std::string path;  // where to open it: the name in the ledger's folder
+
+  friend bool operator==(const ConflictCopy&, const ConflictCopy&) = default;
+};
+
+// The conflict copies in the folder of the ledger, or of the file it leads to
+// when it is a symbolic link (the sync service makes them beside the file it
+// syncs), in name order. One listing of that folder: a ledger without copies
+// costs nothing more. A folder that cannot be listed has none.
+std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options = {});
+
+// The same for a caller that must know the folder was looked through: a
+// folder that cannot be listed is an error (a link that leads nowhere too).
+std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
+    const LedgerOptions& options = {});
+
+// A sale of the copy, and the line it stands on there.
+struct CopySale {
+  Sale sale;
+  std::string line;  // as the copy holds it, without its line end
+  std::uint64_t number = 0;  // of that line in the copy, counting from 1
+
+  friend bool operator==(const CopySale&, const CopySale&) = default;
+};
+
+// What a copy holds that the ledger does not. Two records are the same sale
+// when every field but `paid` is equal; each record of the ledger stands for
+// one record of the copy, so that a sale the copy holds twice and the
+// ledger once is lacking once.
+struct CopyNews {
+  // The copy's sales the ledger lacks, in the copy's order.
+  std::vector<CopySale> sales;
+  // Sales unpaid in the ledger and paid in the copy, as the copy holds them.
+  std::vector<CopySale> payments;
+  // Sales paid on both sides with different stamps, as the copy holds them:
+  // the ledger's stamp stands.
+  std::vector<CopySale> other_stamps;
+  // Lines of the copy that are neither blank nor a record: never taken in.
+  std::vector<UnreadLine> unread;
+
+  // Whether merging would change the ledger.
+  bool anything_new() const { return !sales.empty() || !payments.empty(); }
+  friend bool operator==(const CopyNews&, const CopyNews&) = default;
+};
+
+// Compares the records of a copy's text with the ledger's records.
+CopyNews compare_copy(std::string_view copy_text, std::span<const Sale> ledger);
+
+// Reads the copy at `path` and compares it with the ledger's records, or
+// with the ledger as it stands (read as load_ledger reads it). The copy is
+// an error when it cannot be read (absent, not a regular file).
+std::expected<CopyNews, IoError> compare_copy_file(const std::string& path,
+                                                   std::span<const Sale> ledger);
+std::expected<CopyNews, IoError> compare_copy_file(const std::string& path,
+                                                   const LedgerOptions& options = {});
+
+// What merge_copy did.
+struct Merged {
+  CopyNews taken;  // what went into the ledger (other_stamps and unread were not)
+  Written written;  // the ledger's rewrite; unchanged when nothing was new
+  // Where the copy now is ({path}.merged), once renamed; nothing when it
+  // still stands, `not_renamed` then saying why.
+  std::optional<std::string> renamed_to;
+  std::optional<IoError> not_renamed;
+};
+
+// Takes into the ledger what the copy at `path` holds that it lacks: its
+// missing sales appended in the copy's order, each on the copy's own line,
+// and on the ledger's unpaid sales the copy's `paid`. No other line of the
+// ledger changes. The ledger is rewritten under the writers' lock, as
+// update_ledger rewrites it (through a symbolic link, forced to disk,
+// renamed into place); an absent ledger is made. Once the merged ledger is
+// on disk for good, the copy is renamed to {path}.merged, never removed; a
+// copy with nothing new is renamed too, the ledger forced to disk first. An
+// error means the ledger is unchanged and the copy still stands, as does a
+// ledger that is not UTF-8 (it cannot be compared): that is an error too.
+std::expected<Merged, IoError> merge_copy(const std::string& path,
+                                          const LedgerOptions& options = {});
+
+// The name a merged copy is given.
+std::string merged_name(const std::string& path);
+
+}  // namespace vendor_ledger

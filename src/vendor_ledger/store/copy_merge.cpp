@@ -1,0 +1,132 @@
+// Taking a conflict copy into the ledger. The merged ledger is made by the
+// one rewrite engine, so it keeps every line the merge does not touch byte
+// for byte and makes every promise the other writers make; the copy is
+// renamed, never removed, and only once the merged ledger is on disk for
+// good: until then it is the only place some sales are recorded.
+#include <algorithm>
+#include <cerrno>
+#include <filesystem>
+#include <string>
+
+#include "vendor_ledger/format/sale_line_edit.hpp"
+#include "vendor_ledger/platform/platform.hpp"
+#include "vendor_ledger/store/copy_compare.hpp"
+#include "vendor_ledger/store/ledger_lock.hpp"
+#include "vendor_ledger/store/ledger_records.hpp"
+#include "vendor_ledger/store/ledger_rewrite.hpp"
+
+namespace vendor_ledger {
+namespace {
+
+// The ledger under the writers' lock; an absent one is made, empty, so
+// that a copy can be taken into it.
+std::expected<LockedLedger, IoError> lock_or_make_ledger(const LedgerOptions& options) {
+  auto locked = lock_for_rewrite(options);
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  if (*locked) return std::move(**locked);
+  auto paths = ledger_paths(options);
+  if (!paths) return std::unexpected(std::move(paths.error()));
+  auto made = lock_ledger(paths->file, platform::LockedOpen::append, options);
+  if (!made) return std::unexpected(std::move(made.error()));
+  return LockedLedger{std::move(*paths), std::move(made->file), options};
+}
+
+// The ledger's lines that the merge writes: each payment stamped into the
+// line of the sale it pays, and the missing sales' lines after the last.
+std::expected<std::vector<LineEdit>, IoError> merge_edits(std::string_view text,
+                                                          const LedgerRecords& ledger,
+                                                          const Comparison& comparison) {
+  std::vector<LineEdit> edits;
+  for (std::size_t k = 0; k < comparison.news.payments.size(); ++k) {
+    const std::size_t i = comparison.paid_records[k];
+    Sale after = ledger.sales[i];
+    after.paid = comparison.news.payments[k].sale.paid;
+    auto edited = edit_sale_line(ledger.lines[i], ledger.sales[i], after);
+    if (!edited) return std::unexpected(IoError{IoErrorKind::invalid_data, edited.error()});
+    edits.push_back({static_cast<std::uint64_t>(ledger.lines[i].data() - text.data()),
+                     ledger.lines[i].size(), std::move(*edited)});
+  }
+  std::sort(edits.begin(), edits.end(),
+            [](const LineEdit& a, const LineEdit& b) { return a.offset < b.offset; });
+  if (!comparison.news.sales.empty()) {
+    // The copy's own lines, so that both sides hold the same bytes; the
+    // rewrite ends the last with a line feed.
+    std::string added;
+    if (ledger.consumed > 0 && text[ledger.consumed - 1] != '\n') added += '\n';
+    for (const CopySale& sale : comparison.news.sales) {
+      if (&sale != &comparison.news.sales.front()) added += '\n';
+      added += sale.line;
+    }
+    edits.push_back({ledger.consumed, 0, std::move(added)});
+  }
+  return edits;
+}
+
+// Renames the copy out of the way of the next look for copies, never over
+// another file: an earlier merged copy of the same name is kept.
+std::expected<std::string, IoError> rename_copy(const std::string& path) {
+  std::string target = merged_name(path);
+  std::error_code error;
+  const bool taken = std::filesystem::exists(std::filesystem::symlink_status(target, error));
+  if (taken) {
+    return std::unexpected(IoError{IoErrorKind::exists, target + " is already there"});
+  }
+  if (auto renamed = platform::rename_replace(path.c_str(), target.c_str()); !renamed) {
+    return std::unexpected(std::move(renamed.error()));
+  }
+  // A rename a power cut takes back leaves the copy where it was: merged
+  // again, it takes nothing in. So the folder is forced to disk only so
+  // that it seldom comes to that, and a failure to is no failure.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  (void)platform::sync_directory(folder.empty() ? "." : folder.string().c_str());
+  return target;
+}
+
+}  // namespace
+
+std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerOptions& options) {
+  const auto copy = read_copy(path);
+  if (!copy) return std::unexpected(copy.error());
+  auto locked = lock_or_make_ledger(options);
+  if (!locked) return std::unexpected(std::move(locked.error()));
+  const auto text = locked->file.read_from(0);
+  if (!text) return std::unexpected(text.error());
+  const LedgerRecords ledger = read_records(*text);
+  if (!ledger.valid) {
+    return std::unexpected(IoError{IoErrorKind::invalid_data,
+                                   locked->paths.file + " is not UTF-8 text, so it cannot be "
+                                   "compared with the copy"});
+  }
+  Comparison comparison = compare_records(*copy, ledger.sales);
+  Merged merged;
+  if (comparison.news.anything_new()) {
+    auto edits = merge_edits(*text, ledger, comparison);
+    if (!edits) return std::unexpected(std::move(edits.error()));
+    auto written = rewrite_ledger(*locked, ledger.consumed, *edits);
+    if (!written) return std::unexpected(std::move(written.error()));
+    merged.written = std::move(*written);
+    merged.taken = std::move(comparison.news);
+    // The merged ledger may not be on disk for good (its folder was not
+    // forced there): the copy stays until a merge that is.
+    if (merged.written.afterwards) {
+      merged.not_renamed = merged.written.afterwards;
+      return merged;
+    }
+  } else {
+    merged.taken = std::move(comparison.news);
+    // The ledger already holds everything, but perhaps not yet on disk.
+    if (auto synced = locked->file.sync(); !synced) {
+      merged.not_renamed = std::move(synced.error());
+      return merged;
+    }
+  }
+  auto renamed = rename_copy(path);
+  if (renamed) {
+    merged.renamed_to = std::move(*renamed);
+  } else {
+    merged.not_renamed = std::move(renamed.error());
+  }
+  return merged;
+}
+
+}  // namespace vendor_ledger
