@@ -176,12 +176,15 @@ void append_owing(std::string& out, const BooksPage& page) {
          "<th scope=\"col\" class=\"num\">Amount</th><th scope=\"col\" class=\"num\">Days</th>"
          "</tr></thead><tbody>";
   for (const auto& debt : page.oldest_debts) {
-    out += format_text("<tr><td class=\"day\">{}</td><td>", vendor_ledger::date_text(debt.sale.issued));
-    text(out, debt.sale.reference);
+    out += "<tr><td class=\"day\">";
+    text(out, debt.issued_day);
     out += "</td><td>";
-    text(out, debt.sale.name);
-    out += format_text("</td><td class=\"num\">{}</td><td class=\"num\">{}</td></tr>",
-                       vendor_ledger::money_text(debt.sale.amount_cents), debt.age_days);
+    text(out, debt.reference);
+    out += "</td><td>";
+    text(out, debt.name);
+    out += "</td><td class=\"num\">";
+    text(out, debt.amount);
+    out += format_text("</td><td class=\"num\">{}</td></tr>", debt.age_days);
   }
   out += "</tbody></table></div>";
   if (page.other_debts > 0) {
@@ -204,11 +207,11 @@ void append_renewal_table(std::string& out, std::string_view head, const std::ve
     out += "<tr><td class=\"day\">";
     text(out, row.expires_day);
     out += "</td><td>";
-    text(out, row.sale.reference);
+    text(out, row.reference);
     out += "</td><td>";
-    text(out, row.sale.name);
+    text(out, row.name);
     out += "</td><td>";
-    text(out, row.sale.plan);
+    text(out, row.plan);
     out += format_text("</td><td class=\"num\">{}</td></tr>", row.days_left);
   }
   out += "</tbody></table></div>";

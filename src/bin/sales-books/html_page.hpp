@@ -44,14 +44,15 @@ struct PageAgeGroup {
   std::string total = "R0.00";
 };
 
+// A sale owing, as the list of the oldest debts shows it.
 struct PageDebt {
-  vendor_ledger::Sale sale;
+  std::string issued_day, reference, name;
+  std::string amount;  // money text
   std::int64_t age_days = 0;
 };
 
 struct PageRenewal {
-  vendor_ledger::Sale sale;
-  std::string expires_day;
+  std::string expires_day, reference, name, plan;
   std::int64_t days_left = 0;  // negative once past
 };
 

@@ -26,10 +26,14 @@ BooksPage page_with(std::vector<Sale> sales) {
   page.age_groups = {{{"0–30 days", 1, "R200.00"}, {"31–60 days", 0, "R0.00"},
                       {"61–90 days", 0, "R0.00"}, {"over 90 days", 0, "R0.00"}}};
   for (const auto& s : sales) {
-    if (!s.paid) page.oldest_debts.push_back({s, 3});
+    if (!s.paid) {
+      page.oldest_debts.push_back({vendor_ledger::date_text(s.issued), s.reference, s.name,
+                                   vendor_ledger::money_text(s.amount_cents), 3});
+    }
   }
-  page.renewals_due.push_back({sales.front(), "2025-06-10", 9});
-  page.renewals_lapsed.push_back({sales.front(), "2025-05-20", -12});
+  const Sale& first = sales.front();
+  page.renewals_due.push_back({"2025-06-10", first.reference, first.name, first.plan, 9});
+  page.renewals_lapsed.push_back({"2025-05-20", first.reference, first.name, first.plan, -12});
   page.newest_sales = std::move(sales);
   return page;
 }

@@ -10,7 +10,11 @@ std::expected<Written, IoError> write_file(const std::string& path, std::string_
   // Written as the ledger is: a hard link planted at `path` (to the ledger,
   // say) must not have its other name overwritten, and a failure part-way
   // must not leave the file empty or cut short.
-  LedgerPaths paths{.file = path, .temp = path + ".tmp", .folder = "."};
+  // The folder forced to disk after the rename is the one that holds the
+  // file, which need not be the current one.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  LedgerPaths paths{.file = path, .temp = path + ".tmp",
+                    .folder = folder.empty() ? std::string(".") : folder.string()};
   auto writer = FileReplacer::create(paths, LedgerOptions{}.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());

@@ -174,9 +174,9 @@ std::expected<Written, IoError> update_first_sale(const std::function<bool(const
 // is recorded once the line is forced to disk: an error means it was not.
 std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
 
-// Writes a file in the current directory (a receipt, say) as the ledger is
-// rewritten: to a new temporary file beside it, forced to disk and renamed
-// over `path`. Nothing at `path` is ever written into or followed: a hard or
+// Writes a file (a receipt, a page of the books) as the ledger is
+// rewritten: to a new temporary file beside it (`path` + ".tmp"), forced to
+// disk and renamed over `path`, whose folder is then forced to disk. Nothing at `path` is ever written into or followed: a hard or
 // symbolic link planted there is replaced, never written through, and a
 // failure leaves whatever stood at `path` as it was.
 std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes);
