@@ -4,8 +4,8 @@
 Writes the page for the shipped sample and for a worked ledger of hostile
 names, loads each in headless Chromium with every network request refused,
 and checks what the browser made of it: the figures, the bars, the names as
-text and nothing else, a screenshot that shows the chart, and nothing the
-page asked for that it could not have.
+text and nothing else, a screenshot that shows the chart, a print on A4,
+and nothing the page asked for that it could not have.
 
 usage: books_page_browser.py SALES_BOOKS SALES SAMPLE_LEDGER [--keep-screenshot PNG]
 
@@ -361,6 +361,14 @@ def check_screenshot(name, png):
     check(top is not None and bottom - top < 1000, "%s: the bars stand together in one chart" % name)
 
 
+def check_print(name, pdf):
+    """Every page of the printed PDF is A4: 210 x 297 mm, 595 x 842 points."""
+    import re
+    boxes = re.findall(rb"/MediaBox\s*\[\s*0\s+0\s+([0-9.]+)\s+([0-9.]+)\s*\]", pdf)
+    check(boxes and all(abs(float(w) - 595.3) < 1 and abs(float(h) - 841.9) < 1 for w, h in boxes),
+          "%s: printed on A4, not %r" % (name, boxes))
+
+
 def write_page(sales_books, folder, *args):
     code, out, err = run_bounded([sales_books, "html", *args], PROGRAM_SECONDS, cwd=folder)
     check(code == 0, "sales-books html exited %d: %s" % (code, err.decode(errors="replace")))
@@ -443,6 +451,10 @@ def main():
             check_screenshot("sample", f.read())
         if keep:
             shutil.copy(png, keep)
+        pdf = os.path.join(scratch, "sample.pdf")
+        browser.run(page, "--print-to-pdf=" + pdf, "--no-pdf-header-footer")
+        with open(pdf, "rb") as f:
+            check_print("sample", f.read())
 
         # The worked ledger of hostile names.
         worked_dir = os.path.join(scratch, "worked")

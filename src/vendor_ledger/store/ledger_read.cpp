@@ -2,6 +2,7 @@
 // from another by read_ledger_line.
 #include <algorithm>
 #include <filesystem>
+#include <type_traits>
 
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
@@ -103,7 +104,11 @@ RangeRead scan_range(platform::File& file, FileRange range, const ScanOptions& o
         const LineKind kind = read_ledger_line(line, scratch, &reason);
         if (kind != LineKind::record) return other(kind);
         if (options.wanted == nullptr || (*options.wanted)(scratch.machine, scratch.reference)) {
-          passing = !visit(scratch);
+          if constexpr (std::is_invocable_v<Visit&, Sale&, std::uint64_t>) {
+            passing = !visit(scratch, read.lines);
+          } else {
+            passing = !visit(scratch);
+          }
         }
         return true;
       },
@@ -196,8 +201,37 @@ bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, s
   return whole;
 }
 
-bool scan(const std::function<bool(const Sale&)>& visit, LedgerCheck* check,
-          const LedgerOptions& given) {
+bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                            std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
+                            const LedgerOptions& given) {
+  part_lines.clear();
+  const ScanOptions options = checking(&check);
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    check = unopened_check(options.listed_at_most, file);
+    return false;
+  }
+  auto cuts = split_at_lines(**file, std::min(visitors.size(), reading_threads(given.reading_threads)));
+  if (!cuts) {
+    check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
+    return false;
+  }
+  std::vector<RangeRead> reads(cuts->size());
+  run_at_once(cuts->size(), [&](std::size_t k) {
+    reads[k] = scan_range(**file, (*cuts)[k], options, [&](const Sale& sale, std::uint64_t line) {
+      visitors[k](sale, line);
+      return true;
+    });
+  });
+  const bool whole =
+      std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); });
+  for (const RangeRead& read : reads) part_lines.push_back(read.lines);
+  check = joined(reads, options.listed_at_most);
+  return whole;
+}
+
+template <typename Visit>
+bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given) {
   const ScanOptions options = checking(check);
   auto file = open_ledger(given);
   if (!file || !*file) {
@@ -291,6 +325,23 @@ bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visi
     return false;
   }
   return scan_in_parts(visitors, visitors.size(), &check, given);
+}
+
+bool scan_ledger_numbered(const NumberedVisit& visit, LedgerCheck& check,
+                          const LedgerOptions& given) {
+  return scan([&](const Sale& sale, std::uint64_t line) { return visit(sale, line); }, &check,
+              given);
+}
+
+bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                                   std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
+                                   const LedgerOptions& given) {
+  if (visitors.empty()) {
+    part_lines.clear();
+    check = fresh_check(check.listed_at_most);
+    return false;
+  }
+  return scan_numbered_in_parts(visitors, part_lines, check, given);
 }
 
 LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {

@@ -157,5 +157,67 @@ TEST_F(ScanLedger, InPartsTheRecordsAreLoadLedgersInOrder) {
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
+
+// Numbered readers: every line counts, blank and unread ones included, and
+// the numbers of parts put together are those of one reading of the file,
+// however small the parts.
+class NumberedScan : public InTemporaryDirectory {};
+
+TEST_F(NumberedScan, NumbersAreTheFilesLines) {
+  write(kLedgerFile, a + "\r\n\n  \nnot json\n" + b + "\n" + a + "\n\n" + b);
+  const std::vector<std::pair<std::string, std::uint64_t>> expected = {
+      {"A", 1}, {"B", 5}, {"A", 6}, {"B", 8}};
+
+  std::vector<std::pair<std::string, std::uint64_t>> seen;
+  LedgerCheck check;
+  EXPECT_TRUE(scan_ledger_numbered(
+      [&](const Sale& s, std::uint64_t line) {
+        seen.emplace_back(s.reference, line);
+        return true;
+      },
+      check));
+  EXPECT_EQ(seen, expected);
+  EXPECT_EQ(check.unread_count, 1u);
+  ASSERT_EQ(check.unread.size(), 1u);
+  EXPECT_EQ(check.unread[0].number, 4u);
+
+  set_smallest_reading_part(1);
+  for (std::size_t parts : {1u, 2u, 3u, 4u}) {
+    std::vector<std::vector<std::pair<std::string, std::uint64_t>>> by_part(parts);
+    std::vector<NumberedPartVisit> visitors;
+    for (std::size_t k = 0; k < parts; ++k) {
+      visitors.emplace_back([&by_part, k](const Sale& s, std::uint64_t line) {
+        by_part[k].emplace_back(s.reference, line);
+      });
+    }
+    std::vector<std::uint64_t> part_lines;
+    LedgerCheck parts_check;
+    LedgerOptions options;
+    options.reading_threads = parts;
+    EXPECT_TRUE(scan_ledger_numbered_in_parts(visitors, part_lines, parts_check, options));
+    std::vector<std::pair<std::string, std::uint64_t>> joined;
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < part_lines.size(); ++k) {
+      for (auto [reference, line] : by_part[k]) joined.emplace_back(reference, before + line);
+      before += part_lines[k];
+    }
+    EXPECT_EQ(joined, expected) << parts << " parts";
+    EXPECT_EQ(parts_check, check) << parts << " parts";
+    if (parts > 1) {
+      EXPECT_GT(part_lines.size(), 1u) << "the ledger was not cut";
+    }
+  }
+  set_smallest_reading_part(std::uint64_t{4} << 20);
+}
+
+TEST_F(NumberedScan, NoLedgerIsNoAnswer) {
+  LedgerCheck check;
+  EXPECT_FALSE(scan_ledger_numbered([](const Sale&, std::uint64_t) { return true; }, check));
+  std::vector<std::uint64_t> part_lines{7};
+  std::vector<NumberedPartVisit> one{[](const Sale&, std::uint64_t) {}};
+  EXPECT_FALSE(scan_ledger_numbered_in_parts(one, part_lines, check));
+  EXPECT_TRUE(part_lines.empty());
+}
+
 }  // namespace
 }  // namespace vendor_ledger

@@ -127,6 +127,25 @@ bool scan_ledger_in_parts(std::span<const std::function<void(const Sale&)>> visi
                           LedgerCheck& check,
                           const LedgerOptions& options = {});
 
+// Readers that name a record by its line (an export, a check for doubled
+// sales): each record comes with its line number, counting from 1 with
+// every line of the file included, blank and unread ones too.
+using NumberedVisit = std::function<bool(const Sale&, std::uint64_t line)>;
+using NumberedPartVisit = std::function<void(const Sale&, std::uint64_t line_in_part)>;
+
+// scan_ledger, each record with its line number in the file.
+bool scan_ledger_numbered(const NumberedVisit& visit, LedgerCheck& check,
+                          const LedgerOptions& options = {});
+
+// scan_ledger_in_parts, each record with its line number within its part
+// (the part's first line is 1). `part_lines` is given every part's count of
+// lines, so line n of part k is line n + part_lines[0] + ... +
+// part_lines[k - 1] of the file: the parts are read at once, and none knows
+// how many lines the ones before it hold until all are read.
+bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                                   std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
+                                   const LedgerOptions& options = {});
+
 // Reads the ledger only to say what a load would not count, keeping no
 // record: for a caller that found what it looked for another way
 // (find_first_sale, update_first_sale) and, finding nothing, asks why.

@@ -60,6 +60,42 @@ TEST(MoneyTotal, SumsExactlyAndShowsTheWholeSumBeyondSixtyFourBits) {
       EXPECT_EQ(first.text(), c.shown) << c.what << ", cut at " << cut;
       EXPECT_EQ(first.is_positive(), c.positive) << c.what << ", cut at " << cut;
     }
+
+    // Every amount taken off again, one by one or as a sum, leaves nothing.
+    MoneyTotal back = total, whole_back = total;
+    for (const std::int64_t amount : c.amounts) back.subtract(amount);
+    EXPECT_EQ(back, MoneyTotal{}) << c.what;
+    whole_back.subtract(total);
+    EXPECT_EQ(whole_back, MoneyTotal{}) << c.what;
+    // Taken from nothing, the sum is its own negative.
+    MoneyTotal negated;
+    negated.subtract(total);
+    const std::string magnitude = c.shown.substr(c.shown[1] == '-' ? 2 : 1);
+    if (total != MoneyTotal{}) {
+      EXPECT_EQ(negated.text(), (c.shown[1] == '-' ? "R" : "R-") + magnitude) << c.what;
+    }
+  }
+}
+
+TEST(MoneyTotal, PlainDecimalAndWholeCents) {
+  const struct {
+    std::vector<std::int64_t> amounts;
+    const char* decimal;
+    const char* cents;
+  } cases[] = {
+      {{}, "0.00", "0"},
+      {{5}, "0.05", "5"},
+      {{150000}, "1500.00", "150000"},
+      {{-50}, "-0.50", "-50"},
+      {{-100}, "-1.00", "-100"},
+      {{kMin}, "-92233720368547758.08", "-9223372036854775808"},
+      {{kMax, kMax}, "184467440737095516.14", "18446744073709551614"},
+  };
+  for (const auto& c : cases) {
+    MoneyTotal total;
+    for (const std::int64_t amount : c.amounts) total.add(amount);
+    EXPECT_EQ(total.decimal_text(), c.decimal);
+    EXPECT_EQ(total.cents_text(), c.cents);
   }
 }
 

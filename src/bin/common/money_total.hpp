@@ -18,11 +18,21 @@ class MoneyTotal {
   void add(std::int64_t cents);
   // Adds another sum, as exactly as its amounts one by one.
   void add(const MoneyTotal& other);
+  // Takes an amount off, as exactly: the smallest amount included, whose
+  // negation has no 64-bit form.
+  void subtract(std::int64_t cents);
+  void subtract(const MoneyTotal& other);
 
   bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
 
   // The sum as money_text writes an amount: "R{units}.{cents}", R-0.50.
   std::string text() const;
+  // The sum without the mark, for a spreadsheet: "1500.00", "-0.50".
+  std::string decimal_text() const;
+  // The sum in whole cents, all its digits: "150000", "-50".
+  std::string cents_text() const;
+
+  friend bool operator==(const MoneyTotal&, const MoneyTotal&) = default;
 
  private:
   // The sum is high_ * 2^64 + low_.

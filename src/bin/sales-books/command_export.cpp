@@ -1,0 +1,104 @@
+// `sales-books export`: every record, in file order, for the accountant.
+#include <vector>
+
+#include "books.hpp"
+#include "command_list.hpp"
+#include "days.hpp"
+#include "listing.hpp"
+
+namespace sales {
+namespace {
+
+// CSV and JSON: the record's own fields and their days.
+constexpr Column kColumns[] = {
+    {"LINE", "line", Align::right},          {"ISSUED", "issued", Align::right},
+    {"INSTALLATION", "machine", Align::left}, {"CUSTOMER", "name", Align::left},
+    {"REFERENCE", "reference", Align::left}, {"PLAN", "plan", Align::left},
+    {"EXPIRES", "expires", Align::right},    {"AMOUNT", "amount", Align::right},
+    {"PAID", "paid", Align::right},          {"TEST", "test", Align::left},
+    {"NOTE", "note", Align::left},           {"ISSUED DAY", "issued_day", Align::left},
+    {"EXPIRES DAY", "expires_day", Align::left}, {"PAID DAY", "paid_day", Align::left},
+};
+constexpr Column kJsonColumns[] = {
+    {"", "line", Align::right},       {"", "issued", Align::right},
+    {"", "machine", Align::left},     {"", "name", Align::left},
+    {"", "reference", Align::left},   {"", "plan", Align::left},
+    {"", "expires", Align::right},    {"", "amount_cents", Align::right},
+    {"", "paid", Align::right},       {"", "test", Align::left},
+    {"", "note", Align::left},        {"", "issued_day", Align::left},
+    {"", "expires_day", Align::left}, {"", "paid_day", Align::left},
+};
+// Text: what a person reads, days rather than seconds.
+constexpr Column kTextColumns[] = {
+    {"LINE", "", Align::right},         {"ISSUED", "", Align::left},
+    {"REFERENCE", "", Align::left},     {"CUSTOMER", "", Align::left},
+    {"INSTALLATION", "", Align::left},  {"PLAN", "", Align::left},
+    {"EXPIRES", "", Align::left},       {"AMOUNT", "", Align::right},
+    {"PAID", "", Align::left},          {"TEST", "", Align::left},
+    {"NOTE", "", Align::left},
+};
+
+Value moment(const std::optional<std::int64_t>& secs) {
+  return secs ? Value::number(*secs) : Value::null();
+}
+Value day_of_moment(const std::optional<std::int64_t>& secs) {
+  return secs ? Value::day(day_of(*secs)) : Value::null();
+}
+
+}  // namespace
+
+int run_export(const Run& run) {
+  const auto listing = read_listing_options(run, "export", {{"--from", true}, {"--to", true}});
+  if (!listing) return kUsage;
+  std::optional<std::int64_t> from, to;
+  if (listing->parsed.has("--from")) {
+    from = day_option(run, "export", listing->parsed, "--from");
+    if (!from) return kUsage;
+  }
+  if (listing->parsed.has("--to")) {
+    to = day_option(run, "export", listing->parsed, "--to");
+    if (!to) return kUsage;
+  }
+  if (from && to && *from > *to) return usage_error(run.console, "export", "--from comes after --to");
+
+  const Format format = listing->format;
+  using Columns = std::span<const Column>;
+  const Columns columns = format == Format::text   ? Columns(kTextColumns)
+                          : format == Format::json ? Columns(kJsonColumns)
+                                                   : Columns(kColumns);
+  TableWriter out(format, columns, run.console);
+  vendor_ledger::LedgerCheck check;
+  // Read in file order, so that rows go out as they are read.
+  const auto read = read_books_in_order(
+      [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
+        const std::int64_t issued_day = day_of(sale.issued);
+        if ((from && issued_day < *from) || (to && issued_day > *to)) return;
+        const auto number = static_cast<std::int64_t>(line);
+        if (format == Format::text) {
+          out.row({Value::number(number), Value::day(issued_day), Value::stored(sale.reference),
+                   Value::stored(sale.name), Value::stored(sale.machine), Value::stored(sale.plan),
+                   day_of_moment(sale.expires), Value::money(sale.amount_cents),
+                   day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
+                   Value::stored(sale.note)});
+          return;
+        }
+        out.row({Value::number(number), Value::number(sale.issued), Value::stored(sale.machine),
+                 Value::stored(sale.name), Value::stored(sale.reference), Value::stored(sale.plan),
+                 moment(sale.expires), Value::money(sale.amount_cents), moment(sale.paid),
+                 Value::flag(sale.test), Value::stored(sale.note), Value::day(issued_day),
+                 day_of_moment(sale.expires), day_of_moment(sale.paid)});
+      },
+      check);
+  if (!read) {
+    // Rows already sent cannot be taken back; the failure is said, and the
+    // status tells a script not to trust them. Nothing more is written.
+    out.abandon();
+    run.console.write(Stream::err, read.error());
+    return kFailed;
+  }
+  out.finish();
+  run.console.write(Stream::err, uncounted_note(check));
+  return kDone;
+}
+
+}  // namespace sales

@@ -1,0 +1,85 @@
+// `sales-books months` and `sales-books years`: totals per period.
+#include <vector>
+
+#include "books.hpp"
+#include "command_list.hpp"
+#include "days.hpp"
+#include "listing.hpp"
+#include "periods.hpp"
+
+namespace sales {
+namespace {
+
+constexpr Column kColumns[] = {
+    {"PERIOD", "period", Align::left},         {"KEYS", "keys", Align::right},
+    {"INVOICED", "invoiced", Align::right},   {"RECEIVED", "received", Align::right},
+    {"OWING", "owing", Align::right},
+};
+constexpr Column kJsonColumns[] = {
+    {"PERIOD", "period", Align::left},
+    {"KEYS", "keys", Align::right},
+    {"INVOICED", "invoiced_cents", Align::right},
+    {"RECEIVED", "received_cents", Align::right},
+    {"OWING", "owing_cents", Align::right},
+};
+
+struct PeriodPart {
+  PeriodTally tally;
+  void add(const vendor_ledger::Sale& sale, std::uint64_t) { tally.add(sale); }
+};
+
+int list_periods(const Run& run, std::string_view command, const ListingOptions& listing,
+                 const PeriodChoice& choice) {
+  std::vector<PeriodPart> parts(kMostParts);
+  vendor_ledger::LedgerCheck check;
+  const auto before = read_books_in_parts(parts, check);
+  if (!before) {
+    run.console.write(Stream::err, before.error());
+    return kFailed;
+  }
+  PeriodTally tally;
+  for (std::size_t k = 0; k < before->size(); ++k) tally.merge(parts[k].tally);
+  const auto table = period_table(tally, choice);
+  if (!table) return usage_error(run.console, command, table.error());
+
+  TableWriter out(listing.format, listing.format == Format::json ? kJsonColumns : kColumns,
+                  run.console);
+  const auto row_values = [](Value period, const PeriodRow& row) {
+    return std::vector<Value>{std::move(period), Value::number(row.keys),
+                              Value::money(row.invoiced), Value::money(row.received),
+                              Value::money(row.owing)};
+  };
+  for (const PeriodRow& row : table->rows) {
+    out.row(row_values(Value::word(month_text(row.first_month)), row));
+  }
+  out.row(row_values(Value::word("total"), table->total));
+  out.finish();
+  run.console.write(Stream::err, uncounted_note(check));
+  return kDone;
+}
+
+}  // namespace
+
+int run_months(const Run& run) {
+  const auto listing = read_listing_options(run, "months", {{"--from", true}, {"--to", true}});
+  if (!listing) return kUsage;
+  const auto from = month_option(run, "months", listing->parsed, "--from");
+  if (!from) return kUsage;
+  const auto to = month_option(run, "months", listing->parsed, "--to");
+  if (!to) return kUsage;
+  if (*from && *to && **from > **to) {
+    return usage_error(run.console, "months", "--from comes after --to");
+  }
+  return list_periods(run, "months", *listing, PeriodChoice{1, 0, *from, *to});
+}
+
+int run_years(const Run& run) {
+  const auto listing = read_listing_options(run, "years", {{"--start", true}});
+  if (!listing) return kUsage;
+  const auto start = number_option(run, "years", listing->parsed, "--start", 1, 1, 12);
+  if (!start) return kUsage;
+  return list_periods(run, "years", *listing,
+                      PeriodChoice{12, static_cast<int>(*start - 1), std::nullopt, std::nullopt});
+}
+
+}  // namespace sales

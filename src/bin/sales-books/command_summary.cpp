@@ -1,0 +1,96 @@
+// `sales-books` with no command: the books in a few lines.
+#include <vector>
+
+#include "books.hpp"
+#include "command_list.hpp"
+#include "days.hpp"
+#include "owing_ages.hpp"
+#include "periods.hpp"
+#include "renewals.hpp"
+
+namespace sales {
+namespace {
+
+// Days ahead that the summary looks for renewals, and the age past which a
+// debt is overdue.
+constexpr std::int64_t kRenewalDays = 30;
+constexpr std::int64_t kOverdueAfterDays = 30;
+
+struct SummaryPart {
+  PeriodTally periods;
+  OwingTally owing;
+  RenewalTally renewals;
+
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    periods.add(sale);
+    owing.add(sale, line);
+    renewals.add(sale, line);
+  }
+};
+
+std::string counted(std::size_t n, std::string_view one, std::string_view many) {
+  return std::to_string(n) + " " + std::string(n == 1 ? one : many);
+}
+
+}  // namespace
+
+int run_summary(const Run& run) {
+  const std::int64_t today = day_of(run.now);
+  std::vector<SummaryPart> parts(kMostParts, SummaryPart{{}, OwingTally(today), RenewalTally(today)});
+  vendor_ledger::LedgerCheck check;
+  const auto before = read_books_in_parts(parts, check);
+  if (!before) {
+    run.console.write(Stream::err, before.error());
+    return kFailed;
+  }
+  PeriodTally periods;
+  std::vector<OwingSale> owing;
+  RenewalTally renewals(today);
+  for (std::size_t k = 0; k < before->size(); ++k) {
+    periods.merge(parts[k].periods);
+    for (OwingSale& sale : parts[k].owing.sales()) {
+      sale.line += (*before)[k];
+      owing.push_back(std::move(sale));
+    }
+    renewals.merge(std::move(parts[k].renewals), (*before)[k]);
+  }
+  PeriodRow total;
+  for (const auto& [month, tally] : periods.months()) {
+    total.keys += tally.keys;
+    total.invoiced.add(tally.invoiced);
+    total.received.add(tally.received);
+  }
+  const OwingReport report = owing_report(std::move(owing));
+  MoneyTotal overdue;
+  std::size_t overdue_count = 0;
+  for (const OwingGroup& group : report.groups) {
+    for (const OwingSale& sale : group.sales) {
+      if (sale.age_days <= kOverdueAfterDays) continue;
+      overdue.add(sale.amount_cents);
+      ++overdue_count;
+    }
+  }
+  std::size_t due = 0;
+  for (const Renewal& renewal : renewals_within(renewals, today, kRenewalDays)) {
+    if (renewal.due) ++due;
+  }
+
+  std::string text;
+  text += "Books of " + std::string(vendor_ledger::kLedgerFile) + " on " + day_text(today) + "\n";
+  text += "  keys issued     " + std::to_string(total.keys) + "\n";
+  text += "  invoiced        " + total.invoiced.text() + "\n";
+  text += "  received        " + total.received.text() + "\n";
+  text += "  owing           " + report.total.text() + " (" +
+          counted(report.count, "sale", "sales") + ")\n";
+  text += "  overdue         " + overdue.text() + " (" +
+          counted(overdue_count, "sale", "sales") + " over " +
+          std::to_string(kOverdueAfterDays) + " days old)\n";
+  text += "  renewals due    " + std::to_string(due) + " in the next " +
+          std::to_string(kRenewalDays) + " days\n";
+  text += "\nsales-books --help lists the commands.\n";
+  run.console.write(Stream::out, text);
+  run.console.write(Stream::err, uncounted_note(check));
+  return kDone;
+}
+
+}  // namespace sales

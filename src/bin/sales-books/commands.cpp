@@ -1,0 +1,142 @@
+// The table of commands and the words before a command's own.
+#include <algorithm>
+#include <array>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "command.hpp"
+#include "command_list.hpp"
+
+namespace sales {
+namespace {
+
+// One row per command; a new command is its file and its row here.
+constexpr std::array kCommands = {
+    Command{"months", "months [--from YYYY-MM] [--to YYYY-MM] [-O FORMAT]",
+            "totals per calendar month",
+            "One row per UTC month, from the first month with a sale or payment to the\n"
+            "last (or --from to --to), empty months included, then a total row:\n"
+            "  keys      non-test sales issued in the month\n"
+            "  invoiced  their amounts\n"
+            "  received  amounts of non-test sales paid in the month\n"
+            "  owing     what was issued and not paid at the month's last second\n"
+            "The total's owing is that of the last month.\n",
+            run_months},
+    Command{"years", "years [--start MM] [-O FORMAT]", "totals per year, or per tax year",
+            "As months, one row per year. --start 03 makes years run from 1 March to\n"
+            "the end of February; a row is named by its first month (2025-03).\n",
+            run_years},
+    Command{"owing", "owing [--as-of YYYY-MM-DD] [--by-customer] [-O FORMAT]",
+            "what is owed, and for how long",
+            "Every non-test sale issued by the end of the day (today by default) and not\n"
+            "paid by then, with its age in days, grouped 0-30, 31-60, 61-90 and over 90\n"
+            "days, each group with its total. --by-customer gives one row per\n"
+            "installation number: its name, sales owing, the sum and the oldest age.\n",
+            run_owing},
+    Command{"renewals", "renewals [--days N] [--as-of YYYY-MM-DD] [-O FORMAT]",
+            "rentals that run out soon, or ran out lately",
+            "Non-test sales with an expiry and no later sale for the same installation\n"
+            "number: due when they run out on the day or up to N days after (30 by\n"
+            "default), lapsed when they ran out up to N days before; with the days left.\n",
+            run_renewals},
+    Command{"export", "export [--from YYYY-MM-DD] [--to YYYY-MM-DD] [-O FORMAT]",
+            "every record, for the accountant or a spreadsheet",
+            "Every record in file order, test keys included and marked, only those\n"
+            "issued from --from to --to when given, each with its line number.\n",
+            run_export},
+    Command{"check", "check [-O FORMAT]", "lines not counted, and sales that look doubled",
+            "Every line that is not a record, with its number and why, and every line\n"
+            "with the same issued moment, installation number and reference as an\n"
+            "earlier one. Exit status 0 when there is none, 1 when there is.\n",
+            run_check},
+    Command{"html", "html [--out FILE] [--as-of YYYY-MM-DD]", "the books as one page, with charts",
+            "Writes books.html (or FILE), a page that any browser opens from disk, with\n"
+            "no script and nothing fetched: the totals, invoiced and received per month\n"
+            "for the 24 months to the day's, what is owed by age with the oldest debts,\n"
+            "renewals due and lapsed within 30 days of the day (today by default), and\n"
+            "the sales, newest first (the newest 1000 of a larger ledger). The file is\n"
+            "replaced whole, never written through a link at its name.\n",
+            run_html},
+    Command{"help", "help [COMMAND]", "what the commands do, or what one does",
+            "With no command, the list of commands; with one, its options.\n", run_help},
+};
+
+constexpr std::string_view kProgramHelp =
+    "sales-books: the books of the licence keys sold, from keys-issued.jsonl in\n"
+    "this folder: periods, what is owed and for how long, renewals, exports.\n"
+    "\n"
+    "Usage: sales-books [COMMAND [OPTIONS]]\n"
+    "       sales-books --help | --version\n"
+    "\n"
+    "With no command, a short summary of the books.\n"
+    "\n"
+    "Commands:\n";
+
+constexpr std::string_view kProgramHelpEnd =
+    "\n"
+    "Listings take -O text|csv|json (text by default).\n"
+    "Exit status: 0 done; 1 the ledger could not be read or written, or check\n"
+    "found problems; 2 a usage error, or a REF that names no one sale.\n";
+
+}  // namespace
+
+std::span<const Command> commands() { return kCommands; }
+
+const Command* find_command(std::string_view name) {
+  const auto found = std::find_if(kCommands.begin(), kCommands.end(),
+                                  [&](const Command& c) { return c.name == name; });
+  return found == kCommands.end() ? nullptr : &*found;
+}
+
+std::string program_help() {
+  std::string text(kProgramHelp);
+  std::size_t width = 0;
+  for (const Command& c : kCommands) width = std::max(width, c.name.size());
+  for (const Command& c : kCommands) {
+    text += "  ";
+    text += c.name;
+    text.append(width - c.name.size() + 3, ' ');
+    text += c.summary;
+    text += '\n';
+  }
+  text += kProgramHelpEnd;
+  return text;
+}
+
+std::string command_help(const Command& command) {
+  std::string summary(command.summary);
+  if (!summary.empty() && summary[0] >= 'a' && summary[0] <= 'z') summary[0] = static_cast<char>(summary[0] - 'a' + 'A');
+  return "Usage: sales-books " + std::string(command.usage) + "\n\n" + summary + ".\n\n" +
+         std::string(command.help);
+}
+
+int usage_error(Console& console, std::string_view command, std::string_view message) {
+  const std::string where = command.empty() ? "sales-books --help" : "sales-books help " + std::string(command);
+  console.write(Stream::err, "sales-books: " + std::string(message) + "\nSee `" + where + "`.\n");
+  return kUsage;
+}
+
+int run_books(std::span<const std::string> args, Console& console, std::int64_t now) {
+  if (args.empty()) return run_summary(Run{args, console, now});
+  const std::string& word = args[0];
+  if (word == "--help" || word == "-h") {
+    console.write(Stream::out, program_help());
+    return kDone;
+  }
+  if (word == "--version") {
+    console.write(Stream::out, std::string("sales-books ") + SALES_VERSION + "\n");
+    return kDone;
+  }
+  const Command* command = find_command(word);
+  if (command == nullptr) {
+    return usage_error(console, {}, "no command \"" + vendor_ledger::replace_invalid_utf8(word) + "\"");
+  }
+  const auto rest = args.subspan(1);
+  // Every command answers --help with its own help.
+  if (std::find(rest.begin(), rest.end(), "--help") != rest.end()) {
+    console.write(Stream::out, command_help(*command));
+    return kDone;
+  }
+  return command->run(Run{rest, console, now});
+}
+
+}  // namespace sales

@@ -1,0 +1,274 @@
+#include "output.hpp"
+
+#include <algorithm>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "days.hpp"
+#include "terminal_text.hpp"
+
+namespace sales {
+namespace {
+
+constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
+constexpr std::string_view kGap = "  ";
+constexpr char kCellEnd = '\x1f';
+constexpr char kLineEnd = '\x1e';
+
+// A stored text that a spreadsheet would run as a formula, or whose first
+// character it would swallow, is shown with a leading apostrophe.
+bool needs_formula_guard(std::string_view text) {
+  return !text.empty() &&
+         (text[0] == '=' || text[0] == '+' || text[0] == '-' || text[0] == '@' ||
+          text[0] == '\t' || text[0] == '\r');
+}
+
+}  // namespace
+
+std::optional<Format> parse_format(std::string_view word) {
+  if (word == "text") return Format::text;
+  if (word == "csv") return Format::csv;
+  if (word == "json") return Format::json;
+  return std::nullopt;
+}
+
+Value Value::stored(std::string_view text) {
+  Value v;
+  v.kind_ = Kind::stored;
+  v.text_ = text;
+  return v;
+}
+Value Value::word(std::string_view text) {
+  Value v;
+  v.kind_ = Kind::word;
+  v.text_ = text;
+  return v;
+}
+Value Value::money(const MoneyTotal& cents) {
+  Value v;
+  v.kind_ = Kind::money;
+  v.money_ = cents;
+  return v;
+}
+Value Value::money(std::int64_t cents) {
+  MoneyTotal total;
+  total.add(cents);
+  return money(total);
+}
+Value Value::number(std::int64_t number) {
+  Value v;
+  v.kind_ = Kind::number;
+  v.number_ = number;
+  return v;
+}
+Value Value::day(std::int64_t day) {
+  Value v;
+  v.kind_ = Kind::day;
+  v.text_ = day_text(day);
+  return v;
+}
+Value Value::flag(bool set) {
+  Value v;
+  v.kind_ = Kind::flag;
+  v.number_ = set ? 1 : 0;
+  return v;
+}
+Value Value::null() { return Value{}; }
+
+std::string Value::text_form() const {
+  switch (kind_) {
+    case Kind::stored: return terminal_text(text_);
+    case Kind::word:
+    case Kind::day: return text_;
+    case Kind::money: return money_.text();
+    case Kind::number: return std::to_string(number_);
+    case Kind::flag: return number_ != 0 ? "yes" : "";
+    case Kind::null: return "";
+  }
+  return "";
+}
+
+std::string Value::csv_form() const {
+  switch (kind_) {
+    case Kind::stored: return needs_formula_guard(text_) ? "'" + text_ : text_;
+    case Kind::word:
+    case Kind::day: return text_;
+    case Kind::money: return money_.decimal_text();
+    case Kind::number: return std::to_string(number_);
+    case Kind::flag: return number_ != 0 ? "true" : "false";
+    case Kind::null: return "";
+  }
+  return "";
+}
+
+void Value::append_json(std::string& out) const {
+  switch (kind_) {
+    case Kind::stored:
+    case Kind::word:
+    case Kind::day: append_json_string(out, text_); return;
+    case Kind::money: out += money_.cents_text(); return;
+    case Kind::number: out += std::to_string(number_); return;
+    case Kind::flag: out += number_ != 0 ? "true" : "false"; return;
+    case Kind::null: out += "null"; return;
+  }
+}
+
+std::string csv_field(std::string_view text) {
+  const bool quoted = text.find_first_of(",\"\n\r") != std::string_view::npos ||
+                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  if (!quoted) return std::string(text);
+  std::string out = "\"";
+  for (const char c : text) {
+    if (c == '"') out += '"';
+    out += c;
+  }
+  out += '"';
+  return out;
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  out += '"';
+  for (std::size_t i = 0; i < text.size(); ++i) {
+    const auto c = static_cast<unsigned char>(text[i]);
+    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
+    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
+                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
+                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c == '"' || c == '\\') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c == '\n') {
+      out += "\\n";
+    } else if (c == '\t') {
+      out += "\\t";
+    } else if (c < 0x20 || c == 0x7F || c1) {
+      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+      out += "\\u00";
+      out += kHex[code >> 4];
+      out += kHex[code & 15];
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  out += '"';
+}
+
+TableWriter::TableWriter(Format format, std::span<const Column> columns, Console& console)
+    : format_(format), columns_(columns), console_(console) {
+  if (format_ == Format::text) {
+    std::vector<std::string> headings;
+    for (const Column& column : columns_) headings.emplace_back(column.heading);
+    widths_.assign(columns_.size(), 0);
+    for (std::size_t i = 0; i < headings.size(); ++i) {
+      widths_[i] = vendor_ledger::count_code_points(headings[i]);
+    }
+    keep_text_row(headings);
+  } else if (format_ == Format::csv) {
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      if (i != 0) out_ += ',';
+      out_ += csv_field(columns_[i].name);
+    }
+    out_ += '\n';
+  }
+}
+
+TableWriter::~TableWriter() { finish(); }
+
+void TableWriter::row(std::vector<Value> values) {
+  switch (format_) {
+    case Format::text: text_row(std::move(values)); return;
+    case Format::csv:
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) out_ += ',';
+        out_ += csv_field(values[i].csv_form());
+      }
+      out_ += '\n';
+      break;
+    case Format::json:
+      out_ += '{';
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) out_ += ',';
+        append_json_string(out_, columns_[i].name);
+        out_ += ':';
+        values[i].append_json(out_);
+      }
+      out_ += "}\n";
+      break;
+  }
+  flush_if_large();
+}
+
+void TableWriter::text_row(std::vector<Value> values) {
+  if (format_ != Format::text) return;
+  std::vector<std::string> cells;
+  cells.reserve(values.size());
+  for (const Value& value : values) cells.push_back(value.text_form());
+  keep_text_row(cells);
+}
+
+void TableWriter::keep_text_row(const std::vector<std::string>& cells) {
+  for (std::size_t i = 0; i < cells.size(); ++i) {
+    widths_[i] = std::max(widths_[i], vendor_ledger::count_code_points(cells[i]));
+    kept_ += cells[i];
+    kept_ += kCellEnd;
+  }
+  kept_ += kLineEnd;
+}
+
+void TableWriter::text_line(std::string line) {
+  if (format_ != Format::text) return;
+  std::string storage;
+  kept_ += terminal_text(line, storage);
+  kept_ += kLineEnd;
+}
+
+void TableWriter::abandon() {
+  finished_ = true;
+  kept_.clear();
+  out_.clear();
+}
+
+void TableWriter::flush_if_large() {
+  if (out_.size() < kBlockBytes) return;
+  console_.write(Stream::out, out_);
+  out_.clear();
+}
+
+void TableWriter::finish() {
+  if (finished_) return;
+  finished_ = true;
+  std::string_view kept = kept_;
+  std::string line;
+  while (!kept.empty()) {
+    const std::size_t end = kept.find(kLineEnd);
+    std::string_view entry = kept.substr(0, end);
+    kept.remove_prefix(end + 1);
+    if (entry.empty() || entry.back() != kCellEnd) {
+      out_ += entry;  // a line of its own
+      out_ += '\n';
+      flush_if_large();
+      continue;
+    }
+    line.clear();
+    for (std::size_t i = 0; !entry.empty(); ++i) {
+      const std::size_t cut = entry.find(kCellEnd);
+      const std::string_view cell = entry.substr(0, cut);
+      entry.remove_prefix(cut + 1);
+      if (i != 0) line += kGap;
+      const std::size_t pad = widths_[i] - vendor_ledger::count_code_points(cell);
+      if (columns_[i].align == Align::right) line.append(pad, ' ');
+      line += cell;
+      if (columns_[i].align == Align::left) line.append(pad, ' ');
+    }
+    // No spaces at the end of a line.
+    line.erase(line.find_last_not_of(' ') + 1);
+    out_ += line;
+    out_ += '\n';
+    flush_if_large();
+  }
+  kept_ = std::string();
+  if (!out_.empty()) console_.write(Stream::out, out_);
+  out_.clear();
+}
+
+}  // namespace sales

@@ -1,0 +1,105 @@
+// The listings' three forms (-O text|csv|json), written from one set of
+// rows: aligned columns for a person, RFC 4180 CSV for a spreadsheet, JSON
+// Lines for a program. A command says what each value is (a stored text, an
+// amount, a day) and the writer says it the way its form needs.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "console.hpp"
+#include "money_total.hpp"
+
+namespace sales {
+
+enum class Format { text, csv, json };
+
+// "text", "csv" or "json"; nothing for any other word.
+std::optional<Format> parse_format(std::string_view word);
+
+class Value {
+ public:
+  enum class Kind { stored, word, money, number, day, flag, null };
+
+  // A text from the ledger: made terminal-safe in text, guarded against
+  // spreadsheet formulas in CSV, exact in JSON.
+  static Value stored(std::string_view text);
+  // A text of the program's own ("due", "0-30").
+  static Value word(std::string_view text);
+  static Value money(const MoneyTotal& cents);
+  static Value money(std::int64_t cents);
+  static Value number(std::int64_t number);
+  static Value day(std::int64_t day);
+  static Value flag(bool set);
+  static Value null();
+
+  Kind kind() const { return kind_; }
+  // The value as text shows it, as CSV has it before quoting, as JSON writes it.
+  std::string text_form() const;
+  std::string csv_form() const;
+  void append_json(std::string& out) const;
+
+ private:
+  Kind kind_ = Kind::null;
+  std::string text_;  // stored, word, day
+  MoneyTotal money_;
+  std::int64_t number_ = 0;  // number; flag as 0 or 1
+};
+
+enum class Align { left, right };
+
+struct Column {
+  std::string_view heading;  // text: "ISSUED"
+  std::string_view name;     // CSV's header and JSON's key: "issued_day"
+  Align align = Align::left;
+};
+
+// Rows in, text out. CSV and JSON go out as they come, a block at a time;
+// text waits for its last row to know how wide each column is.
+class TableWriter {
+ public:
+  TableWriter(Format format, std::span<const Column> columns, Console& console);
+  TableWriter(const TableWriter&) = delete;
+  TableWriter& operator=(const TableWriter&) = delete;
+  ~TableWriter();
+
+  // A row in every form.
+  void row(std::vector<Value> values);
+  // A row only in text (a group's total), aligned with the others; and a
+  // line of text only (a group's heading, an empty line).
+  void text_row(std::vector<Value> values);
+  void text_line(std::string line);
+  // Writes what is left. Called by the destructor if not before.
+  void finish();
+  // Drops what is not yet written, and writes nothing more.
+  void abandon();
+
+ private:
+  void flush_if_large();
+  void keep_text_row(const std::vector<std::string>& cells);
+
+  Format format_;
+  std::span<const Column> columns_;
+  Console& console_;
+  std::string out_;
+  // Text only: the rows and lines kept until the widths are known, one
+  // after another in one string, so that a long listing costs its text and
+  // little more. A row's cells end in kCellEnd, a line in kLineEnd: shown
+  // text holds no control character, so neither can occur in it.
+  std::string kept_;
+  std::vector<std::size_t> widths_;
+  bool finished_ = false;
+};
+
+// CSV's quoting of one field, after the formula guard: quoted when it holds
+// a comma, a quotation mark or a line break, or begins or ends with a space.
+std::string csv_field(std::string_view text);
+// A JSON string, every control character and U+007F to U+009F escaped, so
+// that nothing on the way out has to replace them.
+void append_json_string(std::string& out, std::string_view text);
+
+}  // namespace sales

@@ -1,0 +1,70 @@
+// What is owed on a day, and for how long: every non-test sale issued by the
+// end of that day and not paid by then, with its age in calendar days,
+// grouped 0-30, 31-60, 61-90 and over 90 days; or the same per installation
+// number. Plain numbers for any form of output.
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+#include <vector>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "money_total.hpp"
+
+namespace sales {
+
+inline constexpr std::array<std::string_view, 4> kAgeGroups = {"0-30", "31-60", "61-90",
+                                                                "over 90"};
+// The group of an age in days: 0 to 3.
+std::size_t age_group(std::int64_t age_days);
+
+struct OwingSale {
+  std::string reference, name, machine;
+  std::int64_t issued_day = 0;
+  std::int64_t amount_cents = 0;
+  std::int64_t age_days = 0;
+  std::uint64_t line = 0;
+};
+
+// One part of the ledger's owing sales, in file order.
+class OwingTally {
+ public:
+  explicit OwingTally(std::int64_t as_of_day) : as_of_day_(as_of_day) {}
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line);
+
+  std::vector<OwingSale>& sales() { return sales_; }
+
+ private:
+  std::int64_t as_of_day_;
+  std::vector<OwingSale> sales_;
+};
+
+struct OwingGroup {
+  std::string_view name;
+  std::vector<OwingSale> sales;  // in file order
+  MoneyTotal total;
+};
+
+struct OwingReport {
+  std::array<OwingGroup, 4> groups;
+  MoneyTotal total;
+  std::size_t count = 0;
+};
+
+// The owing sales, in file order, sorted into their groups.
+OwingReport owing_report(std::vector<OwingSale> sales);
+
+struct CustomerOwing {
+  std::string machine, name;  // the name on the customer's latest owing sale
+  std::int64_t sales = 0;
+  MoneyTotal owing;
+  std::int64_t oldest_age_days = 0;
+};
+
+// One row per installation number (its stored text, exactly), the oldest
+// debts first, then by installation number.
+std::vector<CustomerOwing> owing_by_customer(const OwingReport& report);
+
+}  // namespace sales
