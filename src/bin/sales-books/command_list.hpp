@@ -3,6 +3,7 @@
 #pragma once
 
 #include <string>
+#include <vendor_ledger/vendor_ledger.hpp>
 
 #include "command.hpp"
 
@@ -17,6 +18,12 @@ int run_renewals(const Run& run);
 int run_export(const Run& run);
 int run_check(const Run& run);
 int run_html(const Run& run);
+int run_paid(const Run& run);
+int run_receipt(const Run& run);
+
+// "receipt-{reference}.txt" for the first sale of its reference, else
+// "receipt-{reference}-{issued day}.txt".
+std::string receipt_file_name(const vendor_ledger::Sale& sale, bool first_of_reference);
 
 std::string program_help();
 std::string command_help(const Command& command);

@@ -1,0 +1,35 @@
+// What `paid` and `receipt` share: the typed reference and --issued, read
+// with one set of messages, and what is said when no one sale is picked.
+#pragma once
+
+#include <cstdint>
+#include <initializer_list>
+#include <optional>
+#include <span>
+#include <string>
+#include <string_view>
+#include <vendor_ledger/vendor_ledger.hpp>
+
+#include "command.hpp"
+#include "options.hpp"
+#include "sale_choice.hpp"
+
+namespace sales {
+
+struct PickedWords {
+  std::string typed;                      // the reference as typed
+  std::optional<std::int64_t> issued_day;  // --issued
+  ParsedOptions options;
+};
+
+// Nothing after a usage error has been said.
+std::optional<PickedWords> read_pick_words(const Run& run, std::string_view command,
+                                           std::initializer_list<OptionSpec> specs);
+
+// The messages when `choice` picked nothing; returns the exit status: 2,
+// or 1 when nothing matched because the ledger could not be read.
+int say_not_picked(const Run& run, std::string_view command, const PickedWords& words,
+                   std::span<const vendor_ledger::Sale* const> matches, SaleChoice choice,
+                   std::string_view not_found_more);
+
+}  // namespace sales
