@@ -1,7 +1,7 @@
 # What `cmake --install` puts where. On Linux: the programs, their manual
 # pages and documents (component `runtime`), and the ledger library with its
 # public headers and CMake package (component `development`), so that
-# another project can find_package(vendor_ledger). On Windows: the two
+# another project can find_package(vendor_ledger). On Windows: the
 # programs, the script that records a sale, the README and the licence, side
 # by side, as the zip hands them to a seller.
 include(CMakePackageConfigHelpers)
@@ -11,14 +11,15 @@ if(WIN32)
   # feeds cmd.exe can miss a label.
   configure_file(${PROJECT_SOURCE_DIR}/src/bin/record-sale/issue-key.cmd
     ${PROJECT_BINARY_DIR}/issue-key.cmd @ONLY NEWLINE_STYLE CRLF)
-  install(TARGETS sales record-sale RUNTIME DESTINATION .)
+  install(TARGETS sales sales-books record-sale RUNTIME DESTINATION .)
   install(FILES ${PROJECT_BINARY_DIR}/issue-key.cmd ${PROJECT_SOURCE_DIR}/README.md
     ${PROJECT_SOURCE_DIR}/LICENSE DESTINATION .)
   return()
 endif()
 
-install(TARGETS sales record-sale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
-install(FILES ${PROJECT_BINARY_DIR}/man/sales.1 ${PROJECT_BINARY_DIR}/man/record-sale.1
+install(TARGETS sales sales-books record-sale RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR} COMPONENT runtime)
+install(FILES ${PROJECT_BINARY_DIR}/man/sales.1 ${PROJECT_BINARY_DIR}/man/sales-books.1
+  ${PROJECT_BINARY_DIR}/man/record-sale.1
   DESTINATION ${CMAKE_INSTALL_MANDIR}/man1 COMPONENT runtime)
 install(FILES ${PROJECT_SOURCE_DIR}/README.md ${PROJECT_SOURCE_DIR}/LICENSE
   ${PROJECT_SOURCE_DIR}/examples/keys-issued.jsonl

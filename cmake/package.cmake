@@ -29,7 +29,8 @@ else()
     "the books of the licence keys sold
 `sales` reads the ledger keys-issued.jsonl in the current folder: every sale
 with its totals, the unpaid ones, marking one paid and writing a receipt.
-`record-sale` appends a new sale to it.")
+`sales-books` gives totals per month and tax year, debts by age, renewals
+due, exports and a check. `record-sale` appends a new sale to it.")
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_NAME libvendor-ledger-dev)
   set(CPACK_DEBIAN_DEVELOPMENT_PACKAGE_SECTION libdevel)
   # The static library leaves ICU to the program that links it.

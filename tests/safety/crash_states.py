@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
-"""Builds every state a power cut could leave on the disk during `sales paid`
-and `record-sale`, and checks each one with the library's own reader.
+"""Builds every state a power cut could leave on the disk during `sales paid`,
+`sales-books paid` and `record-sale`, and checks each one with the library's own reader.
 
     crash_states.py BUILD_DIR [--verbose]
 
@@ -489,12 +489,21 @@ def cases():
     out.append(Case("sales paid, ledger the seller's (mode 0600)", "paid", "plain", "seller's"))
     out.append(Case("sales paid, ledger plain, temporary name hard-linked", "paid", "plain",
                     "temporary name hard-linked"))
+    # sales-books paid writes through the same rewrite, choosing its sale
+    # under the same lock.
+    for kind in KINDS:
+        out.append(Case("sales-books paid, ledger %s" % kind, "books-paid", kind))
+    for layout in ["linked", "hard-linked", "seller's"]:
+        out.append(Case("sales-books paid, ledger plain, %s" % layout, "books-paid", "plain",
+                        layout))
     return out
 
 
 def command_line(paths, case):
     if case.command == "paid":
         return [paths["sales"], "paid", TARGET["reference"].lower()]
+    if case.command == "books-paid":
+        return [paths["sales-books"], "paid", TARGET["reference"].lower()]
     if case.command == "receipt":
         return [paths["sales"], "receipt", TARGET["reference"]]
     return [paths["record-sale"], NEW_MACHINE, "Crash Tester"]
@@ -508,9 +517,10 @@ def check_change(case, old, new, result, started, ended):
     new_records = [json.loads(r) for r in new[0]]
     if case.command == "receipt":
         return None if status == 0 and err == b"" else "failed: %r" % err
-    if case.command == "paid":
+    if case.command in ("paid", "books-paid"):
         if case.kind in ("absent", "empty"):
-            ok = status == 0 and out == b"" and new == old
+            # sales-books says the sale is not there with exit status 2.
+            ok = status == (0 if case.command == "paid" else 2) and out == b"" and new == old
             return None if ok else "did not leave a ledger without the sale alone: %r" % err
         if status != 0 or err != b"" or not out.startswith(b"Marked paid: "):
             return "did not mark the sale: %r / %r" % (out, err)

@@ -1,6 +1,6 @@
 #!/usr/bin/env python3
 """Breaks, one at a time, every file-system call that `sales paid`,
-`record-sale` and `sales receipt` make on the ledger and the receipt, in
+`sales-books paid`, `record-sale` and `sales receipt` make on the ledger and the receipt, in
 every way that call can fail, and checks what each run leaves behind.
 
     fault_injection.py BUILD_DIR
@@ -19,7 +19,8 @@ After every run:
   "record-sale: the sale was recorded, but ...", never as a failure;
 - `sales paid` exits 0 and, on failure, writes exactly one line,
   "Could not update the ledger: ... (os error N)" with N the injected error,
-  to standard error and nothing to standard output;
+  to standard error and nothing to standard output; `sales-books paid` the
+  same, but exits 1 on failure;
 - a receipt is the old one or the whole new one, never a part of either;
 - an interrupted call (EINTR) or a short read or write is survived.
 """
@@ -182,16 +183,18 @@ def run_once(paths, case, fault):
         remove_folder(folder)
 
 
-def judge_paid(ledger, no_return):
-    """Checks one run of `sales paid`; `no_return` is the call (the rename)
-    after which the new ledger is already in place."""
+def judge_paid(ledger, no_return, failed_status=0):
+    """Checks one run of `sales paid` (or `sales-books paid`, which exits
+    with `failed_status` when the ledger could not be written); `no_return`
+    is the call (the rename) after which the new ledger is already in place."""
     old = ledger.old()
 
     def judge(result, fault):
         kind = fault[1] if fault else None
         new_stamp = paid_time(ledger, result["ledger"] or b"", result["started"], result["ended"])
         is_old = result["ledger"] == old
-        if result["status"] != 0:
+        failed = result["err"] != b"" and not result["err"].startswith(b"The ledger was updated")
+        if result["status"] != (failed_status if failed else 0):
             return "exit status %d" % result["status"]
         # Past the rename the change is made: a failure after it is told as
         # what it is, after the success.
@@ -428,15 +431,16 @@ def linked_setup(old):
     return setup
 
 
-def paid_case(paths, title, ledger, linked=False):
+def paid_case(paths, title, ledger, linked=False, program="sales"):
     old = ledger.old()
     setup = linked_setup(old) if linked else \
         lambda folder: write_bytes(os.path.join(folder, LEDGER), old)
-    case = Case(title, setup, ["sales", "paid", ledger.reference.lower()], None)
+    case = Case(title, setup, [program, "paid", ledger.reference.lower()], None)
     # The rename's place on the path, learnt from a clean run.
     probe = run_once(paths, case, None)
     renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
-    case.judge = judge_paid(ledger, renames[0] if renames else 10**9)
+    case.judge = judge_paid(ledger, renames[0] if renames else 10**9,
+                            failed_status=0 if program == "sales" else 1)
     return case
 
 
@@ -468,6 +472,10 @@ def main():
         paid_case(paths, "sales paid: the ledger a link into another folder",
                   PaidLedger(40, target=20), linked=True),
         record_case("record-sale: the ledger a link into another folder", small, linked=True),
+        paid_case(paths, "sales-books paid: several blocks, unreadable, CRLF and blank lines",
+                  PaidLedger(1500, target=750), program="sales-books"),
+        paid_case(paths, "sales-books paid: the ledger a link into another folder",
+                  PaidLedger(40, target=20), linked=True, program="sales-books"),
         receipt_case(paths, "sales receipt: no receipt before", None),
         receipt_case(paths, "sales receipt: over an older receipt", OLD_RECEIPT),
     ]

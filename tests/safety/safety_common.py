@@ -137,6 +137,7 @@ def programs(build_dir):
 
     paths = {
         "sales": os.path.join(build_dir, "src/bin/sales/sales"),
+        "sales-books": os.path.join(build_dir, "src/bin/sales-books/sales-books"),
         "record-sale": os.path.join(build_dir, "src/bin/record-sale/record-sale"),
         "shim": os.path.join(build_dir, "tests/safety/fault_shim.so"),
     }

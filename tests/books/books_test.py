@@ -1,0 +1,370 @@
+#!/usr/bin/env python3
+"""Black-box tests of the built `sales-books`: a worked ledger whose months,
+tax years, owing groups and renewals were figured by hand, across year ends
+and the leap day 2024-02-29, checked in text, CSV and JSON; the export read
+back with Python's csv and json modules; and the shipped sample's May
+renewal marked paid, receipted, and gone from `sales owing`.
+
+    books_test.py SALES_BOOKS SALES SAMPLE_LEDGER
+"""
+import calendar
+import csv
+import io
+import json
+import os
+import shutil
+import subprocess
+import sys
+import tempfile
+import unittest
+
+BOOKS = SALES = SAMPLE = None
+
+
+def at(text):
+    """Seconds since 1970 of "YYYY-MM-DD HH:MM:SS" UTC."""
+    day, time = text.split(" ")
+    y, m, d = (int(x) for x in day.split("-"))
+    hh, mm, ss = (int(x) for x in time.split(":"))
+    return calendar.timegm((y, m, d, hh, mm, ss, 0, 0, 0))
+
+
+def record(issued, machine, name, reference, plan, cents, expires=None, paid=None, test=False,
+           note=""):
+    out = {"issued": at(issued), "machine": machine, "name": name, "reference": reference,
+           "plan": plan}
+    if expires:
+        out["expires"] = at(expires)
+    out["amount_cents"] = cents
+    if paid:
+        out["paid"] = at(paid)
+    if test:
+        out["test"] = True
+    if note:
+        out["note"] = note
+    return json.dumps(out, ensure_ascii=False, separators=(",", ":"))
+
+
+# The worked ledger, one entry per line of the file.
+LINES = [
+    record("2023-12-30 10:00:00", "M-A", "Alpha", "CM-A", "yearly", 100000,
+           expires="2024-12-30 10:00:00", paid="2024-01-02 09:00:00"),                  # 1
+    record("2024-01-15 12:00:00", "M-B", "Beta", "CM-B", "perpetual", 500000),           # 2
+    "",                                                                                  # 3
+    "a note typed by hand",                                                              # 4
+    record("2024-02-29 23:59:59", "M-C", "=Gamma", "CM-C", "monthly", 15000,
+           expires="2024-03-29 23:59:59", paid="2024-03-01 00:00:00"),                  # 5
+    record("2024-02-10 08:00:00", "M-A", "Alpha", "CM-A", "test", 0,
+           expires="2024-02-13 08:00:00", test=True),                                   # 6
+    record("2024-12-28 08:00:00", "M-A", "Alpha", "CM-A", "yearly", 100000,
+           expires="2025-12-28 08:00:00"),                                              # 7
+    record("2025-02-28 00:00:00", "M-D", 'Delta, "Ltd"', "CM-D", "monthly", 15000,
+           expires="2025-03-28 00:00:00", note="line one\nline two"),                   # 8
+    record("2025-03-31 23:00:00", "M-E", "Epsilon", "CM-E", "perpetual", 500000,
+           paid="2025-04-02 10:00:00"),                                                 # 9
+    record("2025-01-20 10:00:00", "M-F", "Foxtrot", "CM-F", "yearly", 150000,
+           expires="2026-01-20 10:00:00"),                                              # 10
+    record("2025-02-01 09:00:00", "M-G", "Golf", "CM-G", "monthly", 15000,
+           expires="2025-03-01 09:00:00", paid="2025-02-03 09:00:00"),                  # 11
+    record("2025-02-20 10:00:00", "M-H", "Hotel", "CM-H", "monthly", 15000,
+           expires="2025-03-20 10:00:00", paid="2025-02-20 11:00:00"),                  # 12
+    record("2025-03-10 10:00:00", "M-H", "Hotel", "CM-H", "monthly", 15000,
+           expires="2025-04-10 10:00:00"),                                              # 13
+]
+RECORD_LINES = [n for n, text in enumerate(LINES, 1) if text.startswith("{")]
+
+# By hand: (period, keys, invoiced, received, owing at the period's end), cents.
+MONTHS = [
+    ("2023-12", 1, 100000, 0, 100000),
+    ("2024-01", 1, 500000, 100000, 500000),
+    ("2024-02", 1, 15000, 0, 515000),      # the leap-day sale, paid the next second
+    ("2024-03", 0, 0, 15000, 500000),
+] + [("2024-%02d" % m, 0, 0, 0, 500000) for m in range(4, 12)] + [
+    ("2024-12", 1, 100000, 0, 600000),
+    ("2025-01", 1, 150000, 0, 750000),
+    ("2025-02", 3, 45000, 30000, 765000),
+    ("2025-03", 2, 515000, 0, 1280000),
+    ("2025-04", 0, 0, 500000, 780000),
+]
+MONTHS_TOTAL = ("total", 10, 1425000, 645000, 780000)
+YEARS = [
+    ("2023-01", 1, 100000, 0, 100000),
+    ("2024-01", 3, 615000, 115000, 600000),
+    ("2025-01", 6, 710000, 530000, 780000),
+]
+# Tax years from 1 March: the leap-day sale falls in the year before its payment.
+TAX_YEARS = [
+    ("2023-03", 3, 615000, 100000, 515000),
+    ("2024-03", 5, 295000, 45000, 765000),
+    ("2025-03", 2, 515000, 500000, 780000),
+]
+# Owing as of 2025-03-31: (reference, name, machine, issued day, cents, age, group), by group
+# then file order. Ages count calendar days; 2024 has 366.
+OWING = [
+    ("CM-E", "Epsilon", "M-E", "2025-03-31", 500000, 0, "0-30"),
+    ("CM-H", "Hotel", "M-H", "2025-03-10", 15000, 21, "0-30"),
+    ("CM-D", 'Delta, "Ltd"', "M-D", "2025-02-28", 15000, 31, "31-60"),
+    ("CM-F", "Foxtrot", "M-F", "2025-01-20", 150000, 70, "61-90"),
+    ("CM-B", "Beta", "M-B", "2024-01-15", 500000, 441, "over 90"),
+    ("CM-A", "Alpha", "M-A", "2024-12-28", 100000, 93, "over 90"),
+]
+OWING_BY_CUSTOMER = [
+    ("M-B", "Beta", 1, 500000, 441),
+    ("M-A", "Alpha", 1, 100000, 93),
+    ("M-F", "Foxtrot", 1, 150000, 70),
+    ("M-D", 'Delta, "Ltd"', 1, 15000, 31),
+    ("M-H", "Hotel", 1, 15000, 21),
+    ("M-E", "Epsilon", 1, 500000, 0),
+]
+# Renewals as of 2025-03-15, 30 days: M-H's March renewal, not its February
+# sale; M-A's test key renews nothing; M-E is issued after the day.
+RENEWALS = [
+    ("CM-G", "Golf", "M-G", "monthly", "2025-03-01", -14, "lapsed"),
+    ("CM-D", 'Delta, "Ltd"', "M-D", "monthly", "2025-03-28", 13, "due"),
+    ("CM-H", "Hotel", "M-H", "monthly", "2025-04-10", 26, "due"),
+]
+
+
+def cents_text(cents):
+    return "%d.%02d" % (cents // 100, cents % 100)
+
+
+def money(cents):
+    return "R" + cents_text(cents)
+
+
+def run(program, args, folder):
+    done = subprocess.run([program] + args, cwd=folder, capture_output=True, timeout=60)
+    return done.returncode, done.stdout.decode("utf-8"), done.stderr.decode("utf-8")
+
+
+class InFolder(unittest.TestCase):
+    def setUp(self):
+        self.folder = tempfile.mkdtemp(prefix="sales-books-test-")
+
+    def tearDown(self):
+        shutil.rmtree(self.folder)
+
+    def write_ledger(self, lines):
+        with open(os.path.join(self.folder, "keys-issued.jsonl"), "w", encoding="utf-8",
+                  newline="\n") as f:
+            f.write("".join(line + "\n" for line in lines))
+
+    def books(self, *args, status=0):
+        code, out, err = run(BOOKS, list(args), self.folder)
+        self.assertEqual(code, status, "sales-books %s: %r %r" % (" ".join(args), out, err))
+        return out, err
+
+    def json_rows(self, *args):
+        out, _ = self.books(*args, "-O", "json")
+        return [json.loads(line) for line in out.splitlines()]
+
+    def csv_rows(self, *args):
+        out, _ = self.books(*args, "-O", "csv")
+        return list(csv.DictReader(io.StringIO(out, newline="")))
+
+
+class WorkedLedger(InFolder):
+    def setUp(self):
+        super().setUp()
+        self.write_ledger(LINES)
+
+    def check_periods(self, args, rows, total):
+        text, err = self.books(*args)
+        self.assertIn("1 line of keys-issued.jsonl is not a record", err)
+        expected = [("PERIOD", "KEYS", "INVOICED", "RECEIVED", "OWING")] + [
+            (p, str(k), money(i), money(r), money(o)) for p, k, i, r, o in rows + [total]]
+        self.assertEqual([tuple(line.split()) for line in text.splitlines()], expected)
+        self.assertEqual(self.json_rows(*args), [
+            {"period": p, "keys": k, "invoiced_cents": i, "received_cents": r, "owing_cents": o}
+            for p, k, i, r, o in rows + [total]])
+        self.assertEqual(self.csv_rows(*args), [
+            {"period": p, "keys": str(k), "invoiced": cents_text(i), "received": cents_text(r),
+             "owing": cents_text(o)} for p, k, i, r, o in rows + [total]])
+
+    def test_months(self):
+        self.check_periods(["months"], MONTHS, MONTHS_TOTAL)
+
+    def test_months_in_a_range_carry_earlier_debts(self):
+        rows = [r for r in MONTHS if "2024-11" <= r[0] <= "2025-01"]
+        self.check_periods(["months", "--from", "2024-11", "--to", "2025-01"], rows,
+                           ("total", 2, 250000, 0, 750000))
+
+    def test_years_and_tax_years(self):
+        self.check_periods(["years"], YEARS, MONTHS_TOTAL)
+        self.check_periods(["years", "--start", "03"], TAX_YEARS, MONTHS_TOTAL)
+
+    def test_owing_by_age(self):
+        self.assertEqual(self.json_rows("owing", "--as-of", "2025-03-31"), [
+            {"reference": r, "name": n, "machine": m, "issued_day": d, "amount_cents": c,
+             "age_days": a, "group": g} for r, n, m, d, c, a, g in OWING])
+        self.assertEqual(self.csv_rows("owing", "--as-of", "2025-03-31"), [
+            {"reference": r, "name": n, "machine": m, "issued_day": d, "amount": cents_text(c),
+             "age_days": str(a), "group": g} for r, n, m, d, c, a, g in OWING])
+        text, _ = self.books("owing", "--as-of", "2025-03-31")
+        lines = text.splitlines()
+        self.assertEqual(lines[0].split(), ["REFERENCE", "CUSTOMER", "INSTALLATION", "ISSUED",
+                                            "AMOUNT", "AGE", "GROUP"])
+        # Each group's rows, then its total; then the whole total.
+        totals = [line.split() for line in lines if "total" in line]
+        self.assertEqual(totals, [
+            ["2", "sales", "R5150.00", "0-30", "total"],
+            ["1", "sale", "R150.00", "31-60", "total"],
+            ["1", "sale", "R1500.00", "61-90", "total"],
+            ["2", "sales", "R6000.00", "over", "90", "total"],
+            ["6", "sales", "R12800.00", "total"]])
+        self.assertIn("\nCM-B       Beta          M-B           2024-01-15   R5000.00  441  over 90\n",
+                      text)
+
+    def test_owing_by_customer(self):
+        self.assertEqual(self.json_rows("owing", "--as-of", "2025-03-31", "--by-customer"), [
+            {"machine": m, "name": n, "sales": s, "owing_cents": c, "oldest_age_days": a}
+            for m, n, s, c, a in OWING_BY_CUSTOMER])
+        text, _ = self.books("owing", "--by-customer", "--as-of", "2025-03-31")
+        self.assertEqual(text.splitlines()[1].split(), ["M-B", "Beta", "1", "R5000.00", "441"])
+
+    def test_owing_earlier_in_the_leap_year(self):
+        # At the end of the leap day the leap-day sale is owed, at age 0; a
+        # second later it is paid.
+        self.assertEqual([(r["reference"], r["age_days"]) for r in
+                          self.json_rows("owing", "--as-of", "2024-02-29")],
+                         [("CM-C", 0), ("CM-B", 45)])
+        self.assertEqual([r["reference"] for r in self.json_rows("owing", "--as-of", "2024-03-01")],
+                         ["CM-B"])
+
+    def test_renewals(self):
+        self.assertEqual(self.json_rows("renewals", "--as-of", "2025-03-15"), [
+            {"reference": r, "name": n, "machine": m, "plan": p, "expires_day": e, "days": d,
+             "state": s} for r, n, m, p, e, d, s in RENEWALS])
+        self.assertEqual([(r["reference"], r["days"], r["state"]) for r in
+                          self.csv_rows("renewals", "--as-of", "2025-03-15", "--days", "14")],
+                         [("CM-G", "-14", "lapsed"), ("CM-D", "13", "due")])
+        text, _ = self.books("renewals", "--as-of", "2025-03-15")
+        self.assertEqual([line.split()[-2:] for line in text.splitlines()[1:4]],
+                         [["-14", "lapsed"], ["13", "due"], ["26", "due"]])
+
+    def test_export_reads_back_every_record(self):
+        expected = []
+        for number in RECORD_LINES:
+            fields = json.loads(LINES[number - 1])
+            expected.append((number, fields))
+        rows = self.json_rows("export")
+        self.assertEqual(len(rows), len(RECORD_LINES))
+        for row, (number, fields) in zip(rows, expected):
+            self.assertEqual(row["line"], number)
+            for key in ("issued", "machine", "name", "reference", "plan", "amount_cents"):
+                self.assertEqual(row[key], fields[key])
+            self.assertEqual(row["expires"], fields.get("expires"))
+            self.assertEqual(row["paid"], fields.get("paid"))
+            self.assertEqual(row["test"], fields.get("test", False))
+            self.assertEqual(row["note"], fields.get("note", ""))
+            self.assertEqual(row["issued_day"], LINES_DAY(fields["issued"]))
+            self.assertEqual(row["paid_day"],
+                             LINES_DAY(fields["paid"]) if "paid" in fields else None)
+        for row, (number, fields) in zip(self.csv_rows("export"), expected):
+            self.assertEqual(row["line"], str(number))
+            self.assertEqual(row["issued"], str(fields["issued"]))
+            self.assertEqual(row["amount"], cents_text(fields["amount_cents"]))
+            self.assertEqual(row["note"], fields.get("note", ""))
+            self.assertEqual(row["test"], "true" if fields.get("test") else "false")
+            # A name a spreadsheet would run as a formula is not one.
+            self.assertEqual(row["name"], "'" + fields["name"] if fields["name"][0] == "="
+                             else fields["name"])
+        self.assertEqual(len(self.csv_rows("export")), len(RECORD_LINES))
+        self.assertEqual([r["line"] for r in self.json_rows("export", "--from", "2024-02-29",
+                                                             "--to", "2024-12-28")], [5, 7])
+
+    def test_check_and_summary(self):
+        out, _ = self.books("check", status=1)
+        self.assertEqual(out.splitlines()[1].split()[:4], ["4", "not", "a", "record:"])
+        self.assertEqual([r["line"] for r in self.json_rows_status("check", 1)], [4])
+
+    def json_rows_status(self, command, status):
+        out, _ = self.books(command, "-O", "json", status=status)
+        return [json.loads(line) for line in out.splitlines()]
+
+
+def LINES_DAY(secs):
+    import time
+    return time.strftime("%Y-%m-%d", time.gmtime(secs))
+
+
+class Refusals(InFolder):
+    def test_usage_and_unreadable_books(self):
+        self.books("months", status=1)  # no ledger: said, never empty books
+        self.write_ledger(LINES)
+        for args in (["nope"], ["months", "--from", "2025-13"], ["owing", "--as-of", "2025-02-29"],
+                     ["renewals", "--days", "-1"], ["export", "-O", "xml"], ["paid"],
+                     ["paid", "CM-A", "CM-B"], ["paid", "nobody"],
+                     ["receipt", "CM-A", "--issued", "2025-01-01"],
+                     ["months", "--to", "2024-01", "--from", "2024-02"]):
+            _, err = self.books(*args, status=2)
+            self.assertTrue(err, args)
+        with open(os.path.join(self.folder, "keys-issued.jsonl"), "ab") as f:
+            f.write(b"\xff\n")
+        _, err = self.books("owing", status=1)
+        self.assertIn("not UTF-8", err)
+        self.books("paid", "CM-B", status=1)
+
+    def test_doubled_sales(self):
+        self.write_ledger([LINES[0], LINES[1], LINES[1], LINES[0]])
+        self.assertEqual(self.json_rows_status(), [
+            {"line": 3, "reason": "the same sale as line 2 (issued, installation number and "
+                                  "reference)"},
+            {"line": 4, "reason": "the same sale as line 1 (issued, installation number and "
+                                  "reference)"}])
+        self.write_ledger([LINES[0], LINES[1]])
+        out, _ = self.books("check")
+        self.assertIn("no sale is there twice", out)
+
+    def json_rows_status(self):
+        out, _ = self.books("check", "-O", "json", status=1)
+        return [json.loads(line) for line in out.splitlines()]
+
+
+class Renewal(InFolder):
+    def test_paid_earlier_and_picked_by_day(self):
+        self.write_ledger(LINES)
+        # M-H has two sales, one paid: the unpaid one is picked.
+        self.books("paid", "cm-h", "--on", "2025-03-12")
+        with open(os.path.join(self.folder, "keys-issued.jsonl"), encoding="utf-8") as f:
+            lines = f.read().split("\n")[:-1]
+        self.assertEqual(json.loads(lines[-1])["paid"], at("2025-03-12 00:00:00"))
+        # Every other line as it was, byte for byte.
+        self.assertEqual(lines[:-1], LINES[:-1])
+        _, err = self.books("paid", "M-A", "--issued", "2024-12-28", "--on", "2024-12-27",
+                            status=2)
+        self.assertIn("before the sale was issued", err)
+        out, _ = self.books("paid", "M-A", "--issued", "2023-12-30")
+        self.assertEqual(out, "Already marked paid on 2024-01-02.\n")
+
+    def test_the_samples_may_renewal(self):
+        shutil.copy(SAMPLE, os.path.join(self.folder, "keys-issued.jsonl"))
+        code, out, _ = run(SALES, ["owing"], self.folder)
+        self.assertIn("CM-M0C0D", out)
+        out, _ = self.books("paid", "CM-M0C0D")
+        self.assertEqual(out, "Marked paid: CM-M0C0D \u2014 M\u00fcller Schr\u00e4nke GmbH "
+                              "(monthly), R150.00\n")
+        code, out, _ = run(SALES, ["owing"], self.folder)
+        self.assertEqual(code, 0)
+        self.assertNotIn("CM-M0C0D", out)
+        # Both now paid: the day says which receipt.
+        _, err = self.books("receipt", "CM-M0C0D", status=2)
+        self.assertIn("--issued 2025-05-20", err)
+        out, _ = self.books("receipt", "CM-M0C0D", "--issued", "2025-05-20")
+        self.assertTrue(out.endswith("Written to receipt-CM-M0C0D-2025-05-20.txt\n"))
+        with open(os.path.join(self.folder, "receipt-CM-M0C0D-2025-05-20.txt"),
+                  encoding="utf-8") as f:
+            receipt = f.read()
+        self.assertIn("Date issued      2025-05-20\n", receipt)
+        self.assertNotIn("UNPAID", receipt)
+        # The first sale keeps the name `sales` gives it, and the same text.
+        self.books("receipt", "m-0a0b0c0d", "--issued", "2025-04-18")
+        run(SALES, ["receipt", "CM-M0C0D"], self.folder)
+        self.assertEqual(sorted(n for n in os.listdir(self.folder) if n.startswith("receipt")),
+                         ["receipt-CM-M0C0D-2025-05-20.txt", "receipt-CM-M0C0D.txt"])
+
+
+if __name__ == "__main__":
+    BOOKS, SALES, SAMPLE = (os.path.abspath(p) for p in sys.argv[1:4])
+    unittest.main(argv=sys.argv[:1] + sys.argv[4:])
