@@ -44,15 +44,12 @@ int list_periods(const Run& run, std::string_view command, const ListingOptions&
 
   TableWriter out(listing.format, listing.format == Format::json ? kJsonColumns : kColumns,
                   run.console);
-  const auto row_values = [](Value period, const PeriodRow& row) {
-    return std::vector<Value>{std::move(period), Value::number(row.keys),
-                              Value::money(row.invoiced), Value::money(row.received),
-                              Value::money(row.owing)};
+  const auto write_row = [&out](std::string_view period, const PeriodRow& row) {
+    out.row({Value::word(period), Value::number(row.keys), Value::money(row.invoiced),
+             Value::money(row.received), Value::money(row.owing)});
   };
-  for (const PeriodRow& row : table->rows) {
-    out.row(row_values(Value::word(month_text(row.first_month)), row));
-  }
-  out.row(row_values(Value::word("total"), table->total));
+  for (const PeriodRow& row : table->rows) write_row(month_text(row.first_month), row);
+  write_row("total", table->total);
   out.finish();
   run.console.write(Stream::err, uncounted_note(check));
   return kDone;

@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include <algorithm>
+#include <charconv>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "days.hpp"
@@ -50,9 +51,10 @@ Value Value::money(const MoneyTotal& cents) {
   return v;
 }
 Value Value::money(std::int64_t cents) {
-  MoneyTotal total;
-  total.add(cents);
-  return money(total);
+  Value v;
+  v.kind_ = Kind::money;
+  v.money_.add(cents);
+  return v;
 }
 Value Value::number(std::int64_t number) {
   Value v;
@@ -63,7 +65,7 @@ Value Value::number(std::int64_t number) {
 Value Value::day(std::int64_t day) {
   Value v;
   v.kind_ = Kind::day;
-  v.text_ = day_text(day);
+  v.number_ = day;
   return v;
 }
 Value Value::flag(bool set) {
@@ -74,11 +76,33 @@ Value Value::flag(bool set) {
 }
 Value Value::null() { return Value{}; }
 
+void append_day(std::string& out, std::int64_t day) {
+  const vendor_ledger::CivilDate date = vendor_ledger::civil_from_secs(day_start(day));
+  if (date.year < 1000 || date.year > 9999) {
+    out += day_text(day);
+    return;
+  }
+  char text[10];
+  auto year = static_cast<unsigned>(date.year);
+  for (int i = 3; i >= 0; --i, year /= 10) text[i] = static_cast<char>('0' + year % 10);
+  text[4] = '-';
+  text[5] = static_cast<char>('0' + date.month / 10);
+  text[6] = static_cast<char>('0' + date.month % 10);
+  text[7] = '-';
+  text[8] = static_cast<char>('0' + date.day / 10);
+  text[9] = static_cast<char>('0' + date.day % 10);
+  out.append(text, sizeof text);
+}
+
 std::string Value::text_form() const {
   switch (kind_) {
-    case Kind::stored: return terminal_text(text_);
-    case Kind::word:
-    case Kind::day: return text_;
+    case Kind::stored: return terminal_text(std::string_view(text()));
+    case Kind::word: return std::string(text());
+    case Kind::day: {
+      std::string out;
+      append_day(out, number_);
+      return out;
+    }
     case Kind::money: return money_.text();
     case Kind::number: return std::to_string(number_);
     case Kind::flag: return number_ != 0 ? "yes" : "";
@@ -88,34 +112,74 @@ std::string Value::text_form() const {
 }
 
 std::string Value::csv_form() const {
+  std::string out;
   switch (kind_) {
-    case Kind::stored: return needs_formula_guard(text_) ? "'" + text_ : text_;
-    case Kind::word:
-    case Kind::day: return text_;
+    case Kind::stored:
+      if (needs_formula_guard(text())) out += '\'';
+      out += text();
+      return out;
+    case Kind::word: return std::string(text());
+    case Kind::day: append_day(out, number_); return out;
     case Kind::money: return money_.decimal_text();
     case Kind::number: return std::to_string(number_);
     case Kind::flag: return number_ != 0 ? "true" : "false";
     case Kind::null: return "";
   }
-  return "";
+  return out;
+}
+
+void Value::append_csv(std::string& out) const {
+  switch (kind_) {
+    case Kind::stored:
+    case Kind::word: {
+      const std::string_view shown = text();
+      const bool guard = kind_ == Kind::stored && needs_formula_guard(shown);
+      if (!guard && !needs_csv_quotes(shown)) {
+        out += shown;
+        return;
+      }
+      out += csv_field(guard ? "'" + std::string(shown) : std::string(shown));
+      return;
+    }
+    case Kind::day: append_day(out, number_); return;
+    case Kind::number: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
+      out.append(digits, end);
+      return;
+    }
+    default: out += csv_field(csv_form()); return;
+  }
 }
 
 void Value::append_json(std::string& out) const {
   switch (kind_) {
     case Kind::stored:
-    case Kind::word:
-    case Kind::day: append_json_string(out, text_); return;
+    case Kind::word: append_json_string(out, text()); return;
+    case Kind::day:
+      out += '"';
+      append_day(out, number_);
+      out += '"';
+      return;
     case Kind::money: out += money_.cents_text(); return;
-    case Kind::number: out += std::to_string(number_); return;
+    case Kind::number: {
+      char digits[24];
+      const auto end = std::to_chars(digits, digits + sizeof digits, number_).ptr;
+      out.append(digits, end);
+      return;
+    }
     case Kind::flag: out += number_ != 0 ? "true" : "false"; return;
     case Kind::null: out += "null"; return;
   }
 }
 
+bool needs_csv_quotes(std::string_view text) {
+  return text.find_first_of(",\"\n\r") != std::string_view::npos ||
+         (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+}
+
 std::string csv_field(std::string_view text) {
-  const bool quoted = text.find_first_of(",\"\n\r") != std::string_view::npos ||
-                      (!text.empty() && (text.front() == ' ' || text.back() == ' '));
-  if (!quoted) return std::string(text);
+  if (!needs_csv_quotes(text)) return std::string(text);
   std::string out = "\"";
   for (const char c : text) {
     if (c == '"') out += '"';
@@ -174,36 +238,54 @@ TableWriter::TableWriter(Format format, std::span<const Column> columns, Console
 
 TableWriter::~TableWriter() { finish(); }
 
-void TableWriter::row(std::vector<Value> values) {
+void TableWriter::row(std::initializer_list<Value> values) {
   switch (format_) {
-    case Format::text: text_row(std::move(values)); return;
-    case Format::csv:
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out_ += ',';
-        out_ += csv_field(values[i].csv_form());
+    case Format::text: text_row(values); return;
+    case Format::csv: {
+      bool first = true;
+      for (const Value& value : values) {
+        if (!first) out_ += ',';
+        first = false;
+        value.append_csv(out_);
       }
       out_ += '\n';
       break;
-    case Format::json:
+    }
+    case Format::json: {
       out_ += '{';
-      for (std::size_t i = 0; i < values.size(); ++i) {
+      std::size_t i = 0;
+      for (const Value& value : values) {
         if (i != 0) out_ += ',';
-        append_json_string(out_, columns_[i].name);
+        append_json_string(out_, columns_[i++].name);
         out_ += ':';
-        values[i].append_json(out_);
+        value.append_json(out_);
       }
       out_ += "}\n";
       break;
+    }
   }
   flush_if_large();
 }
 
-void TableWriter::text_row(std::vector<Value> values) {
+void TableWriter::text_row(std::initializer_list<Value> values) {
   if (format_ != Format::text) return;
-  std::vector<std::string> cells;
-  cells.reserve(values.size());
-  for (const Value& value : values) cells.push_back(value.text_form());
-  keep_text_row(cells);
+  std::size_t i = 0;
+  for (const Value& value : values) {
+    const std::size_t before = kept_.size();
+    if (value.kind() == Value::Kind::day) {
+      append_day(kept_, value.number_value());
+    } else if (value.kind() == Value::Kind::stored) {
+      std::string storage;
+      kept_ += terminal_text(value.text_view(), storage);
+    } else {
+      kept_ += value.text_form();
+    }
+    const std::string_view cell(kept_.data() + before, kept_.size() - before);
+    widths_[i] = std::max(widths_[i], vendor_ledger::count_code_points(cell));
+    kept_ += kCellEnd;
+    ++i;
+  }
+  kept_ += kLineEnd;
 }
 
 void TableWriter::keep_text_row(const std::vector<std::string>& cells) {

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <optional>
 #include <span>
 #include <string>
@@ -21,6 +22,9 @@ enum class Format { text, csv, json };
 // "text", "csv" or "json"; nothing for any other word.
 std::optional<Format> parse_format(std::string_view word);
 
+// One value of a row. Texts are held as views: a row's values are written
+// out by the call that takes them, so a text need only live as long as that
+// call's full expression (a temporary string made in it will do).
 class Value {
  public:
   enum class Kind { stored, word, money, number, day, flag, null };
@@ -38,17 +42,26 @@ class Value {
   static Value null();
 
   Kind kind() const { return kind_; }
-  // The value as text shows it, as CSV has it before quoting, as JSON writes it.
+  std::string_view text_view() const { return text_; }
+  std::int64_t number_value() const { return number_; }
+  // The value as text shows it; appended as CSV has it (formula guard and
+  // quoting included) and as JSON writes it.
   std::string text_form() const;
-  std::string csv_form() const;
+  std::string csv_form() const;  // before quoting
+  void append_csv(std::string& out) const;
   void append_json(std::string& out) const;
 
  private:
+  std::string_view text() const { return text_; }
+
   Kind kind_ = Kind::null;
-  std::string text_;  // stored, word, day
+  std::string_view text_;  // stored, word
   MoneyTotal money_;
-  std::int64_t number_ = 0;  // number; flag as 0 or 1
+  std::int64_t number_ = 0;  // number, day; flag as 0 or 1
 };
+
+// "YYYY-MM-DD" of a day, appended without a string of its own.
+void append_day(std::string& out, std::int64_t day);
 
 enum class Align { left, right };
 
@@ -68,10 +81,10 @@ class TableWriter {
   ~TableWriter();
 
   // A row in every form.
-  void row(std::vector<Value> values);
+  void row(std::initializer_list<Value> values);
   // A row only in text (a group's total), aligned with the others; and a
   // line of text only (a group's heading, an empty line).
-  void text_row(std::vector<Value> values);
+  void text_row(std::initializer_list<Value> values);
   void text_line(std::string line);
   // Writes what is left. Called by the destructor if not before.
   void finish();
@@ -98,6 +111,7 @@ class TableWriter {
 // CSV's quoting of one field, after the formula guard: quoted when it holds
 // a comma, a quotation mark or a line break, or begins or ends with a space.
 std::string csv_field(std::string_view text);
+bool needs_csv_quotes(std::string_view text);
 // A JSON string, every control character and U+007F to U+009F escaped, so
 // that nothing on the way out has to replace them.
 void append_json_string(std::string& out, std::string_view text);

@@ -13,7 +13,7 @@ std::string written(Format format, const std::vector<std::vector<Value>>& rows) 
   TextConsole console;
   {
     TableWriter out(format, kColumns, console);
-    for (const auto& row : rows) out.row(row);
+    for (const auto& row : rows) out.row({row[0], row[1]});
     out.text_line("a line of text only");
   }
   return console.out;
