@@ -65,7 +65,7 @@ struct BooksPage {
   std::uint64_t other_debts = 0;       // debts not listed
   std::uint32_t renewal_days = 30;
   std::vector<PageRenewal> renewals_due;     // soonest first
-  std::vector<PageRenewal> renewals_lapsed;  // most recent first
+  std::vector<PageRenewal> renewals_lapsed;  // longest lapsed first
   std::vector<vendor_ledger::Sale> newest_sales;  // newest first, test keys left out
   std::uint64_t older_sales = 0;                  // sales not in the table
 };
