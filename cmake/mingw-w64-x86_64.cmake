@@ -15,9 +15,10 @@ set(CMAKE_CXX_COMPILER ${triple}-g++-posix)
 set(CMAKE_RC_COMPILER ${triple}-windres)
 
 # Headers and libraries for Windows only from the mingw tree; programs
-# (the build's own tools) from the build machine. Header-only packages of
-# the build machine, such as nlohmann-json, are found through
-# CMAKE_PREFIX_PATH / *_DIR as usual.
+# (the build's own tools) from the build machine. nlohmann-json, header-only,
+# comes from the build machine: src/vendor_ledger/CMakeLists.txt copies just
+# its own headers out of /usr/include, so that no C library header of the
+# build machine reaches this compiler.
 set(CMAKE_FIND_ROOT_PATH /usr/${triple})
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)

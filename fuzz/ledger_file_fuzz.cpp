@@ -14,7 +14,6 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/store/rewrite_waits.hpp"
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
 #include "vendor_ledger/lines/ledger_lines.hpp"
@@ -42,10 +41,19 @@ std::string read_ledger() {
   return text;
 }
 
+// Most inputs end in an unfinished line; nobody is writing it here, and
+// nobody appends late.
+vl::LedgerOptions rewrite_options() {
+  vl::LedgerOptions options;
+  options.unfinished_line_patience = std::chrono::milliseconds(0);
+  options.late_line_patience = std::chrono::milliseconds(0);
+  return options;
+}
+
 // Marks the first record paid with update_first_sale, reading the ledger in
 // parts as small as a line when `in_parts`.
 std::expected<vl::Written, vl::IoError> mark_first_in_one_pass(bool in_parts) {
-  vl::LedgerOptions options;
+  vl::LedgerOptions options = rewrite_options();
   options.reading_threads = in_parts ? 3 : 0;
   vl::set_smallest_reading_part(in_parts ? 1 : std::uint64_t{4} << 20);
   return vl::update_first_sale([](const vl::Sale&) { return true; },
@@ -163,9 +171,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***) {
   const char* dir = ::mkdtemp(pattern);
   if (dir == nullptr) dir = ::mkdtemp(fallback);
   if (dir == nullptr || ::chdir(dir) != 0) __builtin_trap();
-  // Most inputs end in an unfinished line; nobody is writing it here.
-  vl::set_unfinished_line_patience(std::chrono::milliseconds(0));
-  vl::set_late_append_patience(std::chrono::milliseconds(0));
   return 0;
 }
 
@@ -178,7 +183,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (sales.empty()) return false;
     sales.front().paid = 7;
     return true;
-  });
+  }, rewrite_options());
   if (!updated || updated->changed != !before.empty()) __builtin_trap();
   if (before.empty()) return 0;
 

@@ -4,34 +4,15 @@
 #include <string>
 #include <vector>
 
+#include "expected_receipt.hpp"
 #include "sales_fixture.hpp"
 #include "sample_sales.hpp"
 
 namespace sales_test {
 namespace {
 
-const std::string kRule = "------------------------------------------------------------\n";
-
-std::string receipt(const std::string& reference, const std::string& middle) {
-  return "CINDERMOSS\n"
-         "Cabinet quoting and cutting lists\n"
-         "\n"
-         "Cindermoss Software (Pty) Ltd\n"
-         "PO Box 1185, Stellenbosch, 7599, South Africa\n"
-         "accounts@cindermoss.co.za\n"
-         "\n" +
-         kRule + "RECEIPT                                    " + reference + "\n" + kRule + "\n" +
-         middle + "\n" + kRule +
-         "\n"
-         "The licence key issued against this receipt works on the one\n"
-         "computer whose installation number is shown above. Keep this\n"
-         "number \u2014 it is what a replacement key is issued against.\n"
-         "\n"
-         "No VAT is charged.\n";
-}
-
 std::string oak_pine_receipt(const std::string& status) {
-  return receipt("CM-HA4B1",
+  return expected_receipt("CM-HA4B1",
                  "Date issued      2025-03-14\n"
                  "Customer         Oak & Pine Joinery\n"
                  "Installation no  H-5F20A4B1\n"
@@ -42,7 +23,7 @@ std::string oak_pine_receipt(const std::string& status) {
                      status + "\n");
 }
 
-const std::string kKloofReceipt = receipt("CM-K9E2",
+const std::string kKloofReceipt = expected_receipt("CM-K9E2",
                                           "Date issued      2025-03-15\n"
                                           "Customer         Kloof Street Kitchens\n"
                                           "Installation no  K-77C3D9E2\n"

@@ -39,6 +39,23 @@ const std::string kLayoutTotals =
     "  received  R5000.00\n"
     "  OWING     R5150.00   (sales owing, to see which)\n";
 
+const std::string kOneKeyTotals =
+    "\n"
+    "1 key issued\n"
+    "  1 \u00D7 yearly\n"
+    "  invoiced  R1500.00\n"
+    "  received  R0.00\n"
+    "  OWING     R1500.00   (sales owing, to see which)\n";
+
+// Totals are exact, past the 64-bit range too.
+const std::string kLimitsTotals =
+    "\n"
+    "3 keys issued\n"
+    "  3 \u00D7 perpetual\n"
+    "  invoiced  R92233720368547758.06\n"
+    "  received  R-92233720368547758.08\n"
+    "  OWING     R184467440737095516.14   (sales owing, to see which)\n";
+
 const std::string kHoutBayRow =
     "2025-02-19   CM-QRST12345 Hout Bay Cabinetmake monthly       R150.00  \u2014 owing\n";
 const std::string kEmptyNameRow =
@@ -85,21 +102,10 @@ const Case kCases[] = {
      kNothingOwed},
     {"one key",
      R"({"issued":1741944600,"machine":"M-9","name":"Ash","reference":"CM-ASH9","plan":"yearly","amount_cents":150000})",
-     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
-               "\n"
-               "1 key issued\n"
-               "  1 \u00D7 yearly\n"
-               "  invoiced  R1500.00\n"
-               "  received  R0.00\n"
-               "  OWING     R1500.00   (sales owing, to see which)\n",
-     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n"
-               "\n"
-               "1 key issued\n"
-               "  1 \u00D7 yearly\n"
-               "  invoiced  R1500.00\n"
-               "  received  R0.00\n"
-               "  OWING     R1500.00   (sales owing, to see which)\n"},
-    // Totals are exact, past the 64-bit range too.
+     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n" +
+         kOneKeyTotals,
+     kHeader + "2025-03-14   CM-ASH9    Ash                  yearly       R1500.00  \u2014 owing\n" +
+         kOneKeyTotals},
     {"amounts at the 64-bit limits",
      R"({"issued":1741944600,"machine":"M-1","name":"Big","reference":"CM-BIG1","plan":"perpetual","amount_cents":9223372036854775807})"
      "\n"
@@ -112,23 +118,13 @@ const Case kCases[] = {
                "2025-03-14   CM-BIG2    Big                  perpetual  R92233720368547758.07  "
                "\u2014 owing\n"
                "2025-03-14   CM-LOW     Small                perpetual  R-92233720368547758.08  "
-               "2025-03-20\n"
-               "\n"
-               "3 keys issued\n"
-               "  3 \u00D7 perpetual\n"
-               "  invoiced  R92233720368547758.06\n"
-               "  received  R-92233720368547758.08\n"
-               "  OWING     R184467440737095516.14   (sales owing, to see which)\n",
+               "2025-03-20\n" +
+         kLimitsTotals,
      kHeader + "2025-03-14   CM-BIG1    Big                  perpetual  R92233720368547758.07  "
                "\u2014 owing\n"
                "2025-03-14   CM-BIG2    Big                  perpetual  R92233720368547758.07  "
-               "\u2014 owing\n"
-               "\n"
-               "3 keys issued\n"
-               "  3 \u00D7 perpetual\n"
-               "  invoiced  R92233720368547758.06\n"
-               "  received  R-92233720368547758.08\n"
-               "  OWING     R184467440737095516.14   (sales owing, to see which)\n"},
+               "\u2014 owing\n" +
+         kLimitsTotals},
     // Stored texts cannot drive the terminal: each control character shows
     // as U+FFFD, one column wide, so the columns still line up.
     {"control characters in stored texts",

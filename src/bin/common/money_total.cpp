@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <utility>
+#include <vendor_ledger/vendor_ledger.hpp>
 
 namespace sales {
 
@@ -18,6 +19,13 @@ void MoneyTotal::add(const MoneyTotal& other) {
   low_ += other.low_;
   if (low_ < other.low_) ++high_;
   high_ += other.high_;
+}
+
+std::optional<std::int64_t> MoneyTotal::as_int64() const {
+  // In range when the high word is only the sign of the low one.
+  const bool low_negative = static_cast<std::int64_t>(low_) < 0;
+  if (high_ != (low_negative ? -1 : 0)) return std::nullopt;
+  return static_cast<std::int64_t>(low_);
 }
 
 void MoneyTotal::subtract(std::int64_t cents) {
@@ -56,6 +64,9 @@ std::pair<bool, std::string> sign_and_digits(std::int64_t high, std::uint64_t lo
 std::string MoneyTotal::text() const { return "R" + decimal_text(); }
 
 std::string MoneyTotal::decimal_text() const {
+  // Most sums fit in 64 bits, where the library's text is quicker than
+  // dividing 128 bits digit by digit.
+  if (const auto small = as_int64()) return vendor_ledger::money_text(*small).substr(1);
   const auto [negative, digits] = sign_and_digits(high_, low_);
   std::string out = negative ? "-" : "";
   out.append(digits, 0, digits.size() - 2);
@@ -65,6 +76,7 @@ std::string MoneyTotal::decimal_text() const {
 }
 
 std::string MoneyTotal::cents_text() const {
+  if (const auto small = as_int64()) return std::to_string(*small);
   const auto [negative, digits] = sign_and_digits(high_, low_);
   const std::size_t zeros = std::min(digits.find_first_not_of('0'), digits.size() - 1);
   return (negative ? "-" : "") + digits.substr(zeros);

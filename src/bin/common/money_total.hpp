@@ -9,6 +9,7 @@
 #pragma once
 
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace sales {
@@ -22,6 +23,9 @@ class MoneyTotal {
   // negation has no 64-bit form.
   void subtract(std::int64_t cents);
   void subtract(const MoneyTotal& other);
+
+  // The sum, when it fits in a signed 64-bit count.
+  std::optional<std::int64_t> as_int64() const;
 
   bool is_positive() const { return high_ > 0 || (high_ == 0 && low_ > 0); }
 

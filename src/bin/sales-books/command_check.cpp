@@ -1,7 +1,10 @@
 // `sales-books check`: every line not counted, and sales that look doubled.
 // Exit status 1 when it finds anything, for a scheduled job.
 #include <algorithm>
+#include <deque>
+#include <functional>
 #include <limits>
+#include <string_view>
 #include <vector>
 
 #include "books.hpp"
@@ -30,7 +33,7 @@ struct SaleKey {
 };
 
 struct KeyPart {
-  std::vector<SaleKey> keys;
+  std::deque<SaleKey> keys;  // grown without moving what it holds
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
     keys.push_back({sale.issued, sale.machine, sale.reference, line});
   }
@@ -54,19 +57,36 @@ int run_check(const Run& run) {
     run.console.write(Stream::err, before.error());
     return kFailed;
   }
-  std::vector<SaleKey> keys;
+  // The keys stay in their parts; only pointers to them are sorted.
+  std::vector<const SaleKey*> keys;
   for (std::size_t k = 0; k < before->size(); ++k) {
     for (SaleKey& key : parts[k].keys) {
       key.line += (*before)[k];
-      keys.push_back(std::move(key));
+      keys.push_back(&key);
     }
   }
-  parts.clear();
-  std::sort(keys.begin(), keys.end(), [](const SaleKey& a, const SaleKey& b) {
-    if (a.issued != b.issued) return a.issued < b.issued;
-    if (a.machine != b.machine) return a.machine < b.machine;
-    if (a.reference != b.reference) return a.reference < b.reference;
-    return a.line < b.line;
+  // Sorted by a hash of the key, then the key itself where hashes are
+  // equal: a million keys sort as small pairs, and equal keys still meet.
+  struct Slot {
+    std::size_t hash;
+    std::uint32_t index;
+  };
+  std::vector<Slot> slots;
+  slots.reserve(keys.size());
+  const std::hash<std::string_view> hasher;
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    const SaleKey& key = *keys[i];
+    const std::size_t hash = hasher(key.machine) ^ (hasher(key.reference) * 31) ^
+                             std::hash<std::int64_t>{}(key.issued) * 0x9E3779B97F4A7C15ull;
+    slots.push_back({hash, static_cast<std::uint32_t>(i)});
+  }
+  std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
+    if (a.hash != b.hash) return a.hash < b.hash;
+    const SaleKey &x = *keys[a.index], &y = *keys[b.index];
+    if (x.issued != y.issued) return x.issued < y.issued;
+    if (x.machine != y.machine) return x.machine < y.machine;
+    if (x.reference != y.reference) return x.reference < y.reference;
+    return x.line < y.line;
   });
 
   std::vector<Problem> problems;
@@ -74,13 +94,14 @@ int run_check(const Run& run) {
     problems.push_back({line.number, "not a record: " + std::move(line.reason)});
   }
   // Each later line of a group names the group's first.
-  for (std::size_t i = 1, first = 0; i < keys.size(); ++i) {
-    if (!keys[i].same_sale(keys[first])) {
+  for (std::size_t i = 1, first = 0; i < slots.size(); ++i) {
+    const SaleKey &key = *keys[slots[i].index], &head = *keys[slots[first].index];
+    if (!key.same_sale(head)) {
       first = i;
       continue;
     }
-    problems.push_back({keys[i].line, "the same sale as line " + std::to_string(keys[first].line) +
-                                          " (issued, installation number and reference)"});
+    problems.push_back({key.line, "the same sale as line " + std::to_string(head.line) +
+                                      " (issued, installation number and reference)"});
   }
   std::sort(problems.begin(), problems.end(),
             [](const Problem& a, const Problem& b) { return a.line < b.line; });

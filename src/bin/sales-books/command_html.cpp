@@ -69,73 +69,28 @@ class NewestSales {
 struct PagePart {
   Totals totals;
   PeriodTally periods;
-  OwingTally owing;
-  RenewalTally renewals;
-  NewestSales newest;
-
-  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
-    add_to_totals(totals, sale);
-    periods.add(sale);
-    owing.add(sale, line);
-    renewals.add(sale, line);
-    if (!sale.test) newest.add(sale, line);
-  }
-};
-
-PageTotals page_totals(const Totals& totals) {
-  return {.keys = totals.keys,
-          .perpetual = totals.perpetual,
-          .yearly = totals.yearly,
-          .monthly = totals.monthly,
-          .test_keys = totals.test_keys,
-          .invoiced = totals.invoiced.text(),
-          .received = totals.received.text(),
-          .owing = totals.owing.text(),
-          .owing_positive = totals.owing.is_positive()};
-}
-
-}  // namespace
-
-int run_html(const Run& run) {
-  constexpr OptionSpec kSpecs[] = {{"--out", true}, {"--as-of", true}};
-  const auto parsed = parse_options(run.args, kSpecs);
-  if (!parsed) return usage_error(run.console, "html", parsed.error());
-  if (!parsed->words.empty()) {
-    return usage_error(run.console, "html", "html takes no word \"" + parsed->words.front() + "\"");
-  }
-  const std::string path = parsed->value("--out").value_or(std::string(kDefaultPage));
-  if (path.empty()) return usage_error(run.console, "html", "--out takes the name of a file");
-  const auto as_of = day_option(run, "html", *parsed, "--as-of");
-  if (!as_of) return kUsage;
-
-  std::vector<PagePart> parts(kMostParts, PagePart{{}, {}, OwingTally(*as_of), RenewalTally(*as_of), {}});
-  vendor_ledger::LedgerCheck check;
-  const auto before = read_books_in_parts(parts, check);
-  if (!before) {
-    run.console.write(Stream::err, before.error());
-    return kFailed;
-  }
-
-  Totals totals;
-  PeriodTally periods;
-  std::vector<OwingSale> owing;
-  RenewalTally renewals(*as_of);
+  std::vector<OwingTally> owing;
+  std::vector<RenewalCandidates> candidates;
   NewestSales newest;
   for (std::size_t k = 0; k < before->size(); ++k) {
     PagePart& part = parts[k];
     add_totals(totals, part.totals);
     periods.merge(part.periods);
-    for (OwingSale& sale : part.owing.sales()) {
-      sale.line += (*before)[k];
-      owing.push_back(std::move(sale));
-    }
-    renewals.merge(std::move(part.renewals), (*before)[k]);
+    owing.push_back(std::move(part.owing));
+    candidates.push_back(std::move(part.renewals));
     for (auto& kept : part.newest.kept()) {
       kept.line += (*before)[k];
       newest.kept().push_back(std::move(kept));
     }
   }
   parts.clear();
+  // Renewals need a second look at the ledger: whether a later sale renewed
+  // any of the candidates.
+  const auto renewals = renewals_of(joined_candidates(candidates, *before), *as_of, check);
+  if (!renewals) {
+    run.console.write(Stream::err, renewals.error());
+    return kFailed;
+  }
 
   BooksPage page;
   page.as_of_day = day_text(*as_of);
@@ -154,7 +109,7 @@ int run_html(const Run& run) {
     page.months.push_back({month_text(row.first_month), row.invoiced.text(), row.received.text()});
   }
 
-  const OwingReport report = owing_report(std::move(owing));
+  const OwingReport report = owing_report(owing, *before);
   std::vector<const OwingSale*> debts;
   for (std::size_t g = 0; g < report.groups.size(); ++g) {
     const OwingGroup& group = report.groups[g];
@@ -174,7 +129,7 @@ int run_html(const Run& run) {
   page.other_debts = debts.size() - listed;
 
   page.renewal_days = static_cast<std::uint32_t>(kRenewalDays);
-  for (const Renewal& renewal : renewals_within(renewals, *as_of, kRenewalDays)) {
+  for (const Renewal& renewal : *renewals) {
     const RenewalSale& sale = renewal.sale;
     (renewal.due ? page.renewals_due : page.renewals_lapsed)
         .push_back({day_text(sale.expires_day), sale.reference, sale.name, sale.plan, renewal.days});

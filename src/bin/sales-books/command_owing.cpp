@@ -33,11 +33,6 @@ constexpr Column kCustomerJsonColumns[] = {
     {"OLDEST", "oldest_age_days", Align::right},
 };
 
-struct OwingPart {
-  OwingTally tally;
-  void add(const vendor_ledger::Sale& sale, std::uint64_t line) { tally.add(sale, line); }
-};
-
 std::string days_text(std::size_t n, std::string_view what) {
   return std::to_string(n) + " " + std::string(what) + (n == 1 ? "" : "s");
 }
@@ -51,22 +46,15 @@ int run_owing(const Run& run) {
   const auto as_of = day_option(run, "owing", listing->parsed, "--as-of");
   if (!as_of) return kUsage;
 
-  std::vector<OwingPart> parts(kMostParts, OwingPart{OwingTally(*as_of)});
+  std::vector<OwingTally> parts(kMostParts, OwingTally(*as_of));
   vendor_ledger::LedgerCheck check;
   const auto before = read_books_in_parts(parts, check);
   if (!before) {
     run.console.write(Stream::err, before.error());
     return kFailed;
   }
-  std::vector<OwingSale> owing;
-  for (std::size_t k = 0; k < before->size(); ++k) {
-    for (OwingSale& sale : parts[k].tally.sales()) {
-      sale.line += (*before)[k];
-      owing.push_back(std::move(sale));
-    }
-  }
+  const OwingReport report = owing_report(parts, *before);
   parts.clear();
-  const OwingReport report = owing_report(std::move(owing));
   const bool json = listing->format == Format::json;
 
   if (listing->parsed.has("--by-customer")) {

@@ -20,11 +20,6 @@ constexpr Column kColumns[] = {
 // Most days either way that --days takes: some 270 years.
 constexpr std::int64_t kMostDays = 100000;
 
-struct RenewalPart {
-  RenewalTally tally;
-  void add(const vendor_ledger::Sale& sale, std::uint64_t line) { tally.add(sale, line); }
-};
-
 }  // namespace
 
 int run_renewals(const Run& run) {
@@ -35,19 +30,22 @@ int run_renewals(const Run& run) {
   const auto as_of = day_option(run, "renewals", listing->parsed, "--as-of");
   if (!as_of) return kUsage;
 
-  std::vector<RenewalPart> parts(kMostParts, RenewalPart{RenewalTally(*as_of)});
+  std::vector<RenewalCandidates> parts(kMostParts, RenewalCandidates(*as_of, *days));
   vendor_ledger::LedgerCheck check;
   const auto before = read_books_in_parts(parts, check);
   if (!before) {
     run.console.write(Stream::err, before.error());
     return kFailed;
   }
-  RenewalTally tally(*as_of);
-  for (std::size_t k = 0; k < before->size(); ++k) tally.merge(std::move(parts[k].tally), (*before)[k]);
+  const auto renewals = renewals_of(joined_candidates(parts, *before), *as_of, check);
+  if (!renewals) {
+    run.console.write(Stream::err, renewals.error());
+    return kFailed;
+  }
   parts.clear();
 
   TableWriter out(listing->format, kColumns, run.console);
-  for (const Renewal& renewal : renewals_within(tally, *as_of, *days)) {
+  for (const Renewal& renewal : *renewals) {
     const RenewalSale& sale = renewal.sale;
     out.row({Value::stored(sale.reference), Value::stored(sale.name), Value::stored(sale.machine),
              Value::stored(sale.plan), Value::day(sale.expires_day), Value::number(renewal.days),

@@ -19,7 +19,7 @@ constexpr std::int64_t kOverdueAfterDays = 30;
 struct SummaryPart {
   PeriodTally periods;
   OwingTally owing;
-  RenewalTally renewals;
+  RenewalCandidates renewals;
 
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
     periods.add(sale);
@@ -36,7 +36,8 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 int run_summary(const Run& run) {
   const std::int64_t today = day_of(run.now);
-  std::vector<SummaryPart> parts(kMostParts, SummaryPart{{}, OwingTally(today), RenewalTally(today)});
+  std::vector<SummaryPart> parts(
+      kMostParts, SummaryPart{{}, OwingTally(today), RenewalCandidates(today, kRenewalDays)});
   vendor_ledger::LedgerCheck check;
   const auto before = read_books_in_parts(parts, check);
   if (!before) {
@@ -44,15 +45,18 @@ int run_summary(const Run& run) {
     return kFailed;
   }
   PeriodTally periods;
-  std::vector<OwingSale> owing;
-  RenewalTally renewals(today);
+  std::vector<OwingTally> owing;
+  std::vector<RenewalCandidates> candidates;
   for (std::size_t k = 0; k < before->size(); ++k) {
     periods.merge(parts[k].periods);
-    for (OwingSale& sale : parts[k].owing.sales()) {
-      sale.line += (*before)[k];
-      owing.push_back(std::move(sale));
-    }
-    renewals.merge(std::move(parts[k].renewals), (*before)[k]);
+    owing.push_back(std::move(parts[k].owing));
+    candidates.push_back(std::move(parts[k].renewals));
+  }
+  parts.clear();
+  const auto renewals = renewals_of(joined_candidates(candidates, *before), today, check);
+  if (!renewals) {
+    run.console.write(Stream::err, renewals.error());
+    return kFailed;
   }
   PeriodRow total;
   for (const auto& [month, tally] : periods.months()) {
@@ -60,7 +64,7 @@ int run_summary(const Run& run) {
     total.invoiced.add(tally.invoiced);
     total.received.add(tally.received);
   }
-  const OwingReport report = owing_report(std::move(owing));
+  const OwingReport report = owing_report(owing, *before);
   MoneyTotal overdue;
   std::size_t overdue_count = 0;
   for (const OwingGroup& group : report.groups) {
@@ -71,7 +75,7 @@ int run_summary(const Run& run) {
     }
   }
   std::size_t due = 0;
-  for (const Renewal& renewal : renewals_within(renewals, today, kRenewalDays)) {
+  for (const Renewal& renewal : *renewals) {
     if (renewal.due) ++due;
   }
 

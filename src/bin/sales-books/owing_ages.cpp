@@ -1,7 +1,7 @@
 #include "owing_ages.hpp"
 
 #include <algorithm>
-#include <map>
+#include <unordered_map>
 
 #include "days.hpp"
 
@@ -24,17 +24,35 @@ void OwingTally::add(const vendor_ledger::Sale& sale, std::uint64_t line) {
                     as_of_day_ - issued_day, line});
 }
 
-OwingReport owing_report(std::vector<OwingSale> sales) {
+OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint64_t> lines_before) {
   OwingReport report;
-  for (std::size_t g = 0; g < kAgeGroups.size(); ++g) report.groups[g].name = kAgeGroups[g];
-  report.count = sales.size();
-  for (OwingSale& sale : sales) {
-    OwingGroup& group = report.groups[age_group(sale.age_days)];
-    group.total.add(sale.amount_cents);
-    report.total.add(sale.amount_cents);
-    group.sales.push_back(std::move(sale));
+  std::array<std::size_t, kAgeGroups.size()> sizes{};
+  for (std::size_t k = 0; k < lines_before.size(); ++k) {
+    for (const OwingSale& sale : parts[k].sales()) ++sizes[age_group(sale.age_days)];
+  }
+  for (std::size_t g = 0; g < kAgeGroups.size(); ++g) {
+    report.groups[g].name = kAgeGroups[g];
+    report.groups[g].sales.reserve(sizes[g]);
+  }
+  for (std::size_t k = 0; k < lines_before.size(); ++k) {
+    for (OwingSale& sale : parts[k].sales()) {
+      OwingGroup& group = report.groups[age_group(sale.age_days)];
+      group.total.add(sale.amount_cents);
+      report.total.add(sale.amount_cents);
+      sale.line += lines_before[k];
+      group.sales.push_back(std::move(sale));
+      ++report.count;
+    }
+    parts[k].sales() = {};
   }
   return report;
+}
+
+OwingReport owing_report(std::vector<OwingSale> sales) {
+  OwingTally one(0);
+  one.sales() = std::move(sales);
+  const std::uint64_t none = 0;
+  return owing_report(std::span(&one, 1), std::span(&none, 1));
 }
 
 std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
@@ -42,7 +60,7 @@ std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
     CustomerOwing row;
     std::uint64_t line = 0;
   };
-  std::map<std::string, Latest, std::less<>> by_machine;
+  std::unordered_map<std::string_view, Latest> by_machine;
   for (const OwingGroup& group : report.groups) {
     for (const OwingSale& sale : group.sales) {
       Latest& latest = by_machine[sale.machine];
@@ -60,8 +78,9 @@ std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
   std::vector<CustomerOwing> rows;
   rows.reserve(by_machine.size());
   for (auto& [machine, latest] : by_machine) rows.push_back(std::move(latest.row));
-  std::stable_sort(rows.begin(), rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
-    return a.oldest_age_days > b.oldest_age_days;
+  std::sort(rows.begin(), rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
+    if (a.oldest_age_days != b.oldest_age_days) return a.oldest_age_days > b.oldest_age_days;
+    return a.machine < b.machine;
   });
   return rows;
 }

@@ -6,6 +6,7 @@
 
 #include <array>
 #include <cstdint>
+#include <span>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -55,6 +56,9 @@ struct OwingReport {
 
 // The owing sales, in file order, sorted into their groups.
 OwingReport owing_report(std::vector<OwingSale> sales);
+// The same from the parts of the ledger, part k's lines numbered after
+// lines_before[k] lines of the file; each sale is moved once.
+OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint64_t> lines_before);
 
 struct CustomerOwing {
   std::string machine, name;  // the name on the customer's latest owing sale

@@ -21,31 +21,56 @@ Sale sale(const char* machine, const char* issued, std::optional<const char*> ex
   return s;
 }
 
-std::vector<std::string> listed(const RenewalTally& tally, const char* as_of, std::int64_t days) {
+// Candidates from two parts of the ledger, the later part's lines counted
+// on after the earlier's, and the second pass over the same sales.
+std::vector<std::string> listed(const std::vector<std::vector<Sale>>& parts, const char* day,
+                                std::int64_t days) {
+  const std::int64_t as_of = *parse_day(day);
+  std::vector<RenewalCandidates> candidates(parts.size(), RenewalCandidates(as_of, days));
+  std::vector<std::uint64_t> before;
+  std::uint64_t lines = 0;
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    before.push_back(lines);
+    for (const Sale& s : parts[k]) candidates[k].add(s, ++lines - before[k]);
+  }
+  std::vector<RenewalSale> joined = joined_candidates(candidates, before);
+  std::unordered_set<std::string> machines;
+  for (const RenewalSale& s : joined) machines.insert(s.machine);
+  std::vector<LatestIssued> latest(parts.size(), LatestIssued(as_of, machines));
+  for (std::size_t k = 0; k < parts.size(); ++k) {
+    for (const Sale& s : parts[k]) latest[k].add(s, 0);
+    if (k > 0) latest[0].merge(latest[k]);
+  }
   std::vector<std::string> out;
-  for (const Renewal& r : renewals_within(tally, *parse_day(as_of), days)) {
+  for (const Renewal& r : renewals_within(std::move(joined), latest[0].latest(), as_of)) {
     out.push_back(r.sale.machine + " " + std::to_string(r.days) + (r.due ? " due" : " lapsed") +
                   " line " + std::to_string(r.sale.line));
   }
   return out;
 }
 
-// Read in two parts, as a large ledger is: the later part's sales are the
-// later ones, and the lines count on through both.
 TEST(Renewals, LatestSalePerInstallationAcrossParts) {
-  const auto as_of = *parse_day("2025-03-15");
-  RenewalTally first(as_of), second(as_of);
-  first.add(sale("A", "2024-03-01", "2025-03-01"), 1);   // renewed below
-  first.add(sale("B", "2025-02-15", "2025-03-15"), 2);   // runs out on the day
-  first.add(sale("C", "2025-01-01", "2025-02-13"), 3);   // 30 days past
-  second.add(sale("A", "2025-03-01", "2025-04-14"), 1);  // line 4
-  second.add(sale("B", "2025-03-01", "2025-04-01", true), 2);  // a test key renews nothing
-  second.add(sale("D", "2025-03-16", "2025-03-20"), 3);        // issued after the day
-  second.add(sale("E", "2025-01-01", std::nullopt), 4);        // never runs out
-  first.merge(std::move(second), 3);
-  EXPECT_EQ(listed(first, "2025-03-15", 30),
+  const std::vector<std::vector<Sale>> parts = {
+      {
+          sale("A", "2024-03-01", "2025-03-01"),  // line 1, renewed below
+          sale("B", "2025-02-15", "2025-03-15"),  // line 2, runs out on the day
+          sale("C", "2025-01-01", "2025-02-13"),  // line 3, 30 days past
+      },
+      {
+          sale("A", "2025-03-01", "2025-04-14"),        // line 4
+          sale("B", "2025-03-01", "2025-04-01", true),  // a test key renews nothing
+          sale("D", "2025-03-16", "2025-03-20"),        // issued after the day
+          sale("E", "2025-01-01", std::nullopt),        // never runs out
+          sale("C", "2025-03-16", std::nullopt),        // after the day: renews nothing yet
+      },
+  };
+  EXPECT_EQ(listed(parts, "2025-03-15", 30),
             (std::vector<std::string>{"C -30 lapsed line 3", "B 0 due line 2", "A 30 due line 4"}));
-  EXPECT_EQ(listed(first, "2025-03-15", 29), (std::vector<std::string>{"B 0 due line 2"}));
+  EXPECT_EQ(listed(parts, "2025-03-15", 29), (std::vector<std::string>{"B 0 due line 2"}));
+  // A perpetual licence bought later ends the rental's renewals.
+  EXPECT_EQ(listed({{sale("F", "2025-01-01", "2025-03-20"), sale("F", "2025-02-01", std::nullopt)}},
+                   "2025-03-15", 30),
+            std::vector<std::string>{});
 }
 
 TEST(OwingAges, GroupsAndCustomers) {

@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "seller.hpp"
+#include "expected_receipt.hpp"
 
 namespace sales {
 namespace {
@@ -36,30 +36,15 @@ std::vector<std::string> lines_of(const std::string& text) {
 }
 
 TEST(Receipt, WholeText) {
-  const std::string rule(60, '-');
-  const std::string expected =
-      "CINDERMOSS\n"
-      "Cabinet quoting and cutting lists\n"
-      "\n" +
-      std::string(kSeller.name) + "\n" + std::string(kSeller.postal_address) + "\n" +
-      std::string(kSeller.email) + "\n" + "\n" + rule + "\n" +
-      "RECEIPT                                    CM-HA4B1\n" + rule + "\n" +
-      "\n"
+  const std::string expected = sales_test::expected_receipt(
+      "CM-HA4B1",
       "Date issued      2025-03-14\n"
       "Customer         Oak & Pine Joinery\n"
       "Installation no  H-5F20A4B1\n"
       "Licence          yearly \u2014 runs to 2026-03-15\n"
       "\n"
       "Amount           R1500.00\n"
-      "Status           PAID  2025-03-20\n"
-      "\n" +
-      rule + "\n" +
-      "\n"
-      "The licence key issued against this receipt works on the one\n"
-      "computer whose installation number is shown above. Keep this\n"
-      "number \u2014 it is what a replacement key is issued against.\n"
-      "\n"
-      "No VAT is charged.\n";
+      "Status           PAID  2025-03-20\n");
   EXPECT_EQ(receipt_text(yearly_paid()), expected);
 }
 

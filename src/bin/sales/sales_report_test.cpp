@@ -222,37 +222,30 @@ TEST(SalesReport, WholeReport) {
       sale("CM-LATE", "Later That Day", "yearly", 150000, std::nullopt, kMarch14 + 3600),
   };
 
+  // The same totals under both listings.
+  const std::string totals =
+      "4 keys issued\n"
+      "  1 \u00D7 perpetual\n"
+      "  1 \u00D7 yearly\n"
+      "  2 \u00D7 monthly\n"
+      "  invoiced  R6800.00\n"
+      "  received  R5150.00\n"
+      "  OWING     R1650.00   (sales owing, to see which)\n"
+      "\n"
+      "(1 test key in the ledger, not counted)\n";
   EXPECT_EQ(report_text(ledger, false),
             "ISSUED       REFERENCE  CUSTOMER             PLAN           AMOUNT  PAID\n"
             "2025-03-14   CM-LATE    Later That Day       yearly       R1500.00  \u2014 owing\n"
             "2025-03-14   CM-SAME1   Same Second One      monthly       R150.00  \u2014 owing\n"
             "2025-03-14   CM-SAME2   Same Second Two      monthly       R150.00  2025-03-20\n"
             "2025-03-12   CM-OLD1    First Customer       perpetual    R5000.00  2025-03-20\n"
-            "\n"
-            "4 keys issued\n"
-            "  1 \u00D7 perpetual\n"
-            "  1 \u00D7 yearly\n"
-            "  2 \u00D7 monthly\n"
-            "  invoiced  R6800.00\n"
-            "  received  R5150.00\n"
-            "  OWING     R1650.00   (sales owing, to see which)\n"
-            "\n"
-            "(1 test key in the ledger, not counted)\n");
+            "\n" + totals);
 
   EXPECT_EQ(report_text(ledger, true),
             "ISSUED       REFERENCE  CUSTOMER             PLAN           AMOUNT  PAID\n"
             "2025-03-14   CM-LATE    Later That Day       yearly       R1500.00  \u2014 owing\n"
             "2025-03-14   CM-SAME1   Same Second One      monthly       R150.00  \u2014 owing\n"
-            "\n"
-            "4 keys issued\n"
-            "  1 \u00D7 perpetual\n"
-            "  1 \u00D7 yearly\n"
-            "  2 \u00D7 monthly\n"
-            "  invoiced  R6800.00\n"
-            "  received  R5150.00\n"
-            "  OWING     R1650.00   (sales owing, to see which)\n"
-            "\n"
-            "(1 test key in the ledger, not counted)\n");
+            "\n" + totals);
 }
 
 // The references of the report's rows, top to bottom.

@@ -9,9 +9,12 @@
 
 #include <array>
 #include <cstddef>
+#include <cstdint>
 #include <expected>
+#include <optional>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "vendor_ledger/vendor_ledger.hpp"
 
@@ -30,14 +33,75 @@ enum class SaleField : std::size_t {
   note,
 };
 
-inline constexpr std::size_t kSaleFieldCount = 10;
+// How a field's value is held, read and written.
+enum class FieldKind { integer, optional_integer, text, flag };
 
-inline constexpr std::array<std::string_view, kSaleFieldCount> kSaleFieldNames = {
-    "issued", "machine", "name", "reference", "plan",
-    "expires", "amount_cents", "paid", "test", "note"};
+// One field of the record as its line holds it. Exactly one of the member
+// pointers is set, the one of `kind`.
+struct FieldSpec {
+  SaleField field;
+  std::string_view name;
+  // A record's line must hold it. The writer leaves out every other field
+  // while it holds its default (absent, false, empty), and the reader then
+  // gives it that default.
+  bool required;
+  FieldKind kind;
+  std::int64_t Sale::*integer = nullptr;
+  std::optional<std::int64_t> Sale::*optional_integer = nullptr;
+  std::string Sale::*text = nullptr;
+  bool Sale::*flag = nullptr;
+};
+
+namespace field_spec {
+constexpr FieldSpec integer(SaleField f, std::string_view name, std::int64_t Sale::*member) {
+  return {.field = f, .name = name, .required = true, .kind = FieldKind::integer, .integer = member};
+}
+constexpr FieldSpec optional_integer(SaleField f, std::string_view name,
+                                     std::optional<std::int64_t> Sale::*member) {
+  return {.field = f, .name = name, .required = false, .kind = FieldKind::optional_integer,
+          .optional_integer = member};
+}
+constexpr FieldSpec text(SaleField f, std::string_view name, bool required,
+                         std::string Sale::*member) {
+  return {.field = f, .name = name, .required = required, .kind = FieldKind::text, .text = member};
+}
+constexpr FieldSpec flag(SaleField f, std::string_view name, bool Sale::*member) {
+  return {.field = f, .name = name, .required = false, .kind = FieldKind::flag, .flag = member};
+}
+}  // namespace field_spec
+
+// The fields in the order the writer puts them, which is also the order of
+// an array record's elements. Everything else of the format that depends on
+// the fields is derived from this table.
+inline constexpr std::array kSaleFields = {
+    field_spec::integer(SaleField::issued, "issued", &Sale::issued),
+    field_spec::text(SaleField::machine, "machine", true, &Sale::machine),
+    field_spec::text(SaleField::name, "name", true, &Sale::name),
+    field_spec::text(SaleField::reference, "reference", true, &Sale::reference),
+    field_spec::text(SaleField::plan, "plan", true, &Sale::plan),
+    field_spec::optional_integer(SaleField::expires, "expires", &Sale::expires),
+    field_spec::integer(SaleField::amount_cents, "amount_cents", &Sale::amount_cents),
+    field_spec::optional_integer(SaleField::paid, "paid", &Sale::paid),
+    field_spec::flag(SaleField::test, "test", &Sale::test),
+    field_spec::text(SaleField::note, "note", false, &Sale::note),
+};
+
+inline constexpr std::size_t kSaleFieldCount = kSaleFields.size();
+
+// The table and the enum name the same fields in the same order.
+static_assert([] {
+  for (std::size_t f = 0; f < kSaleFieldCount; ++f) {
+    if (kSaleFields[f].field != static_cast<SaleField>(f)) return false;
+  }
+  return true;
+}());
+
+inline constexpr const FieldSpec& field_spec_of(SaleField field) {
+  return kSaleFields[static_cast<std::size_t>(field)];
+}
 
 inline constexpr std::string_view field_name(SaleField field) {
-  return kSaleFieldNames[static_cast<std::size_t>(field)];
+  return field_spec_of(field).name;
 }
 
 // `"name":`, what the writer puts before a field's value, after a comma
@@ -60,12 +124,9 @@ class MemberKey {
 };
 
 inline constexpr auto kMemberKeys = [] {
-  std::array<MemberKey, kSaleFieldCount> keys = {
-      MemberKey(kSaleFieldNames[0]), MemberKey(kSaleFieldNames[1]), MemberKey(kSaleFieldNames[2]),
-      MemberKey(kSaleFieldNames[3]), MemberKey(kSaleFieldNames[4]), MemberKey(kSaleFieldNames[5]),
-      MemberKey(kSaleFieldNames[6]), MemberKey(kSaleFieldNames[7]), MemberKey(kSaleFieldNames[8]),
-      MemberKey(kSaleFieldNames[9])};
-  return keys;
+  return [&]<std::size_t... f>(std::index_sequence<f...>) {
+    return std::array<MemberKey, kSaleFieldCount>{MemberKey(kSaleFields[f].name)...};
+  }(std::make_index_sequence<kSaleFieldCount>());
 }();
 
 inline constexpr const MemberKey& member_key(SaleField field) {
@@ -112,16 +173,17 @@ class WriterEscape {
 // Whether `field` holds the same value in both records.
 bool same_field(const Sale& a, const Sale& b, SaleField field);
 
-// Whether the writer leaves the member out: an optional field that is
-// absent, a test flag that is false, an empty note.
+// Whether the writer leaves the member out: a field not required that holds
+// its default.
 bool writer_omits(const Sale& sale, SaleField field);
 
 // Appends the field's value as JSON text: texts with the writer's escapes
 // (invalid UTF-8 as U+FFFD), null for an absent optional field.
 void append_field_value(std::string& out, const Sale& sale, SaleField field);
 
-// A record whose texts are not UTF-8 would be written with replacement
-// characters: writers refuse it rather than store something else.
+// A record whose texts (every text field of the table) are not UTF-8 would
+// be written with replacement characters: writers refuse it rather than
+// store something else.
 std::expected<void, IoError> check_writable(const Sale& sale);
 
 }  // namespace vendor_ledger

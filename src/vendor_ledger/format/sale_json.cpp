@@ -48,50 +48,41 @@ void append_string(std::string& out, std::string_view text) {
 }  // namespace
 
 bool same_field(const Sale& a, const Sale& b, SaleField field) {
-  switch (field) {
-    case SaleField::issued: return a.issued == b.issued;
-    case SaleField::machine: return a.machine == b.machine;
-    case SaleField::name: return a.name == b.name;
-    case SaleField::reference: return a.reference == b.reference;
-    case SaleField::plan: return a.plan == b.plan;
-    case SaleField::expires: return a.expires == b.expires;
-    case SaleField::amount_cents: return a.amount_cents == b.amount_cents;
-    case SaleField::paid: return a.paid == b.paid;
-    case SaleField::test: return a.test == b.test;
-    case SaleField::note: return a.note == b.note;
+  const FieldSpec& spec = field_spec_of(field);
+  switch (spec.kind) {
+    case FieldKind::integer: return a.*spec.integer == b.*spec.integer;
+    case FieldKind::optional_integer: return a.*spec.optional_integer == b.*spec.optional_integer;
+    case FieldKind::text: return a.*spec.text == b.*spec.text;
+    case FieldKind::flag: return a.*spec.flag == b.*spec.flag;
   }
   return false;
 }
 
 bool writer_omits(const Sale& sale, SaleField field) {
-  switch (field) {
-    case SaleField::expires: return !sale.expires;
-    case SaleField::paid: return !sale.paid;
-    case SaleField::test: return !sale.test;
-    case SaleField::note: return sale.note.empty();
-    default: return false;
+  const FieldSpec& spec = field_spec_of(field);
+  if (spec.required) return false;
+  switch (spec.kind) {
+    case FieldKind::integer: return false;
+    case FieldKind::optional_integer: return !(sale.*spec.optional_integer).has_value();
+    case FieldKind::text: return (sale.*spec.text).empty();
+    case FieldKind::flag: return !(sale.*spec.flag);
   }
+  return false;
 }
 
 void append_field_value(std::string& out, const Sale& sale, SaleField field) {
-  const auto optional = [&out](const std::optional<std::int64_t>& value) {
-    if (value) {
-      append_integer(out, *value);
-    } else {
-      out += "null";
-    }
-  };
-  switch (field) {
-    case SaleField::issued: append_integer(out, sale.issued); break;
-    case SaleField::machine: append_string(out, sale.machine); break;
-    case SaleField::name: append_string(out, sale.name); break;
-    case SaleField::reference: append_string(out, sale.reference); break;
-    case SaleField::plan: append_string(out, sale.plan); break;
-    case SaleField::expires: optional(sale.expires); break;
-    case SaleField::amount_cents: append_integer(out, sale.amount_cents); break;
-    case SaleField::paid: optional(sale.paid); break;
-    case SaleField::test: out += sale.test ? "true" : "false"; break;
-    case SaleField::note: append_string(out, sale.note); break;
+  const FieldSpec& spec = field_spec_of(field);
+  switch (spec.kind) {
+    case FieldKind::integer: append_integer(out, sale.*spec.integer); break;
+    case FieldKind::optional_integer:
+      if (const auto& value = sale.*spec.optional_integer) {
+        append_integer(out, *value);
+      } else {
+        out += "null";
+      }
+      break;
+    case FieldKind::text: append_string(out, sale.*spec.text); break;
+    case FieldKind::flag: out += sale.*spec.flag ? "true" : "false"; break;
   }
 }
 
@@ -113,15 +104,10 @@ std::string sale_json(const Sale& sale) {
 }
 
 std::expected<void, IoError> check_writable(const Sale& sale) {
-  const std::pair<const char*, const std::string*> texts[] = {{"machine", &sale.machine},
-                                                              {"name", &sale.name},
-                                                              {"reference", &sale.reference},
-                                                              {"plan", &sale.plan},
-                                                              {"note", &sale.note}};
-  for (const auto& [field, text] : texts) {
-    if (!is_valid_utf8(*text)) {
+  for (const FieldSpec& spec : kSaleFields) {
+    if (spec.kind == FieldKind::text && !is_valid_utf8(sale.*spec.text)) {
       return std::unexpected(IoError{IoErrorKind::invalid_data,
-                                     std::string("invalid UTF-8 in field `") + field + "`"});
+                                     "invalid UTF-8 in field `" + std::string(spec.name) + "`"});
     }
   }
   return {};

@@ -119,9 +119,7 @@ std::optional<std::string> edited(std::string_view line, const Sale& before, con
   for (std::size_t f = 0; f < kSaleFieldCount; ++f) {
     const auto field = static_cast<SaleField>(f);
     if (same_field(before, after, field) || member_named(field_name(field)) != nullptr) continue;
-    out += ",\"";
-    out += field_name(field);
-    out += "\":";
+    out += member_key(field).with_comma();
     append_field_value(out, after, field);
   }
   out.append(line.substr(last_end));

@@ -32,36 +32,32 @@ namespace {
 
 using Json = nlohmann::json;
 
-// The fields as the line format's table has them (sale_format.hpp), as
-// plain numbers: an array holds them in this order.
-constexpr std::size_t field_number(SaleField field) { return static_cast<std::size_t>(field); }
+// The fields are numbered as the line format's table has them
+// (sale_format.hpp): an array holds them in this order. A member of an
+// object with any other name is passed over.
+constexpr std::size_t kFieldCount = kSaleFieldCount;
+constexpr std::size_t kUnknownField = kFieldCount;
 
-enum Field : std::size_t {
-  kIssued = field_number(SaleField::issued),
-  kMachine = field_number(SaleField::machine),
-  kName = field_number(SaleField::name),
-  kReference = field_number(SaleField::reference),
-  kPlan = field_number(SaleField::plan),
-  kExpires = field_number(SaleField::expires),
-  kAmountCents = field_number(SaleField::amount_cents),
-  kPaid = field_number(SaleField::paid),
-  kTest = field_number(SaleField::test),
-  kNote = field_number(SaleField::note),
-  kFieldCount = kSaleFieldCount,
-  kUnknownField = kFieldCount,
-};
-
-constexpr const auto& kFieldNames = kSaleFieldNames;
-
-constexpr std::array<Field, 6> kRequired = {kIssued, kMachine, kName, kReference, kPlan,
-                                            kAmountCents};
-
-Field field_named(std::string_view key) {
+std::size_t field_named(std::string_view key) {
   for (std::size_t f = 0; f < kFieldCount; ++f) {
-    if (kFieldNames[f] == key) return static_cast<Field>(f);
+    if (kSaleFields[f].name == key) return f;
   }
   return kUnknownField;
 }
+
+// The first required field at or after `from`, or kFieldCount.
+constexpr std::size_t first_required_from(std::size_t from) {
+  while (from < kFieldCount && !kSaleFields[from].required) ++from;
+  return from;
+}
+// An array may stop once it holds every required field.
+constexpr std::size_t kShortestArray = [] {
+  std::size_t last = 0;
+  for (std::size_t f = 0; f < kFieldCount; ++f) {
+    if (kSaleFields[f].required) last = f + 1;
+  }
+  return last;
+}();
 
 bool is_json_white_space(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r'; }
 
@@ -314,7 +310,7 @@ class SaleReader final : public nlohmann::json_sax<Json> {
     field_ = field_named(key);
     if (field_ == kUnknownField) return true;
     const auto bit = 1u << field_;
-    if (seen_ & bit) return fail("duplicate field `" + std::string(kFieldNames[field_]) + "`");
+    if (seen_ & bit) return fail("duplicate field `" + std::string(kSaleFields[field_].name) + "`");
     seen_ |= bit;
     return true;
   }
@@ -398,27 +394,22 @@ class SaleReader final : public nlohmann::json_sax<Json> {
     if (depth_ > 1) return true;
     if (form_ == Form::array) {
       if (elements_ == kFieldCount) return fail("trailing characters");
-      return store(static_cast<Field>(elements_++), v);
+      return store(elements_++, v);
     }
     return field_ == kUnknownField ? true : store(field_, v);
   }
 
-  bool store(Field field, const Value& v) {
-    switch (field) {
-      case kIssued: return store_integer(sale_.issued, v);
-      case kAmountCents: return store_integer(sale_.amount_cents, v);
-      case kExpires: return store_optional_integer(sale_.expires, v);
-      case kPaid: return store_optional_integer(sale_.paid, v);
-      case kMachine: return store_text(sale_.machine, v);
-      case kName: return store_text(sale_.name, v);
-      case kReference: return store_text(sale_.reference, v);
-      case kPlan: return store_text(sale_.plan, v);
-      case kNote: return store_text(sale_.note, v);
-      case kTest:
+  bool store(std::size_t field, const Value& v) {
+    if (field >= kFieldCount) return true;
+    const FieldSpec& spec = kSaleFields[field];
+    switch (spec.kind) {
+      case FieldKind::integer: return store_integer(sale_.*spec.integer, v);
+      case FieldKind::optional_integer: return store_optional_integer(sale_.*spec.optional_integer, v);
+      case FieldKind::text: return store_text(sale_.*spec.text, v);
+      case FieldKind::flag:
         if (v.kind != Value::boolean) return fail(invalid_type(v, "a boolean"));
-        sale_.test = v.flag;
+        sale_.*spec.flag = v.flag;
         return true;
-      case kUnknownField: return true;
     }
     return true;
   }
@@ -457,23 +448,23 @@ class SaleReader final : public nlohmann::json_sax<Json> {
 
   bool close_object() {
     closed_ = true;
-    for (const Field f : kRequired) {
-      if (!(seen_ & (1u << f))) {
-        return fail("missing field `" + std::string(kFieldNames[f]) + "`");
+    for (std::size_t f = 0; f < kFieldCount; ++f) {
+      if (kSaleFields[f].required && !(seen_ & (1u << f))) {
+        return fail("missing field `" + std::string(kSaleFields[f].name) + "`");
       }
     }
     return true;
   }
 
-  // The array may stop after `amount_cents` (the seventh element); before
-  // that, the first missing required element is named. `expires` is
-  // optional, so five or six elements both report position 6.
+  // The array may stop once it holds every required element (after
+  // `amount_cents`, the seventh); before that, the first missing required
+  // element is named: `expires` is optional, so five or six elements both
+  // report position 6.
   bool close_array() {
     closed_ = true;
-    if (elements_ > kAmountCents) return true;
-    const std::size_t missing = elements_ == kExpires ? kAmountCents : elements_;
-    return fail("invalid length " + std::to_string(missing) +
-                ", expected struct Sale with 10 elements");
+    if (elements_ >= kShortestArray) return true;
+    return fail("invalid length " + std::to_string(first_required_from(elements_)) +
+                ", expected struct Sale with " + std::to_string(kFieldCount) + " elements");
   }
 
   std::string_view line_;
@@ -484,7 +475,7 @@ class SaleReader final : public nlohmann::json_sax<Json> {
   Form form_ = Form::none;
   std::size_t depth_ = 0;
   bool closed_ = false;
-  Field field_ = kUnknownField;
+  std::size_t field_ = kUnknownField;
   std::size_t elements_ = 0;
   unsigned seen_ = 0;
   Sale sale_;

@@ -1,4 +1,4 @@
-// The few operating-system services the ledger needs, behind one interface so
+// The few operating-system services the library needs, behind one interface so
 // that the rest of the library does not know which system it runs on.
 #pragma once
 
@@ -109,12 +109,12 @@ std::expected<File, IoError> create_no_follow(const char* path);
 // The file that `path` names, through any symbolic links: `path` itself when
 // it is no link (or is absent), else the absolute path of the file the links
 // lead to. A link that leads nowhere is an error, not an absent file: a writer
-// that took it for one would make a new ledger that no one reads.
+// that took it for one would make a new file that no one reads.
 std::expected<std::string, IoError> follow_links(const std::string& path);
 
 // Creates `path` as a new, empty file for writing, never writing into one
 // that is there: a regular file or a link standing at that name is removed
-// first (a hard link to the ledger must not be emptied, a symbolic link must
+// first (a hard link to another file must not be emptied, a symbolic link must
 // not be followed), and the file is then created exclusively. Anything else
 // there (a folder, a FIFO) is an error. The new file takes the owner, group
 // and permission bits of `like` when that is a regular file; when the system
@@ -123,6 +123,9 @@ std::expected<File, IoError> create_new(const char* path, const char* like = nul
 
 // Removes the file or link `path`; one that is not there is no error.
 std::expected<void, IoError> remove_file(const char* path);
+
+// "200 ms", "1 second", "1.5 seconds": how long something was waited for.
+std::string duration_text(std::chrono::milliseconds duration);
 
 // Opening a file under the writers' lock.
 enum class LockedOpen {
@@ -144,7 +147,7 @@ std::expected<LockedFile, IoError> open_locked(const char* path, LockedOpen mode
                                                std::chrono::milliseconds patience);
 
 // Renames `from` over `to` in one step. `held_target` is our own open file
-// of `to`, if any (the ledger under the writers' lock). POSIX replaces an
+// of `to`, if any (held under the writers' lock). POSIX replaces an
 // open file and leaves it alone. Windows cannot replace a file that another
 // program (a virus scanner, the search indexer, a sync client) holds open
 // without sharing its deletion: there the rename is tried again until

@@ -188,7 +188,7 @@ std::expected<File, IoError> create_no_follow(const char* path) {
   return file;
 }
 
-// Windows keeps links out of the way of a seller's ledger: they need
+// Windows keeps links out of the way of ordinary users: they need
 // administrator rights or developer mode, so a path is taken as it is.
 std::expected<std::string, IoError> follow_links(const std::string& path) {
   return path;
@@ -202,7 +202,7 @@ std::expected<void, IoError> remove_file(const char* path) {
 }
 
 // Windows files have no permission bits or owner to copy: the new file
-// takes the access rules its folder hands down, as the ledger did.
+// takes the access rules its folder hands down, as the old one did.
 std::expected<File, IoError> create_new(const char* path, const char*) {
   // Whatever file stands at the name goes first (a folder stays, for the
   // create to refuse), so that CREATE_NEW makes a file of our own.
@@ -356,7 +356,7 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
 
   // Elsewhere no open file can be replaced, ours included: let go of it
   // (and of the lock with it), then try while readers come and go. A writer
-  // that slips in and appends meanwhile must not be overwritten: a ledger
+  // that slips in and appends meanwhile must not be overwritten: a target
   // that has changed size makes us give up instead.
   std::optional<std::uint64_t> size_held;
   HeldTarget held = HeldTarget::kept;
@@ -369,7 +369,7 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
   for (;;) {
     if (size_held && size_of(target) != size_held) {
       return std::unexpected(IoError{
-          IoErrorKind::busy, "another program wrote to the ledger while it was being replaced"});
+          IoErrorKind::busy, "another program wrote to " + std::string(to) + " while it was being replaced"});
     }
     if (MoveFileExW(source.c_str(), target.c_str(), MOVEFILE_REPLACE_EXISTING)) return held;
     const DWORD error = GetLastError();
@@ -378,9 +378,7 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
       // The system's own words ("Access is denied") would send the seller
       // looking at permissions; what happened is that someone held on.
       return std::unexpected(IoError{IoErrorKind::busy, "another program kept " + std::string(to) +
-                                                            " open for " +
-                                                            std::to_string(patience.count() / 1000) +
-                                                            " seconds"});
+                                                            " open for " + duration_text(patience)});
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(10));
   }

@@ -1,6 +1,7 @@
 // Adding one sale at the end of the ledger, forced to disk before it counts.
 #include <filesystem>
 
+#include "vendor_ledger/store/ledger_lock.hpp"
 #include "vendor_ledger/store/ledger_paths.hpp"
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/format/sale_format.hpp"
@@ -37,7 +38,7 @@ std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOption
   auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
   auto locked =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::append, options.lock_patience);
+      lock_ledger(paths->file, platform::LockedOpen::append, options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   platform::File& file = locked->file;
 

@@ -6,6 +6,10 @@
 
 namespace vendor_ledger {
 
+std::string temporary_path(std::string_view path) {
+  return std::string(path) + ".tmp";
+}
+
 std::string ledger_file(const LedgerOptions& options) {
   // The current folder's ledger goes by its bare name, as it always did in
   // what the programs say.
@@ -21,12 +25,12 @@ std::expected<LedgerPaths, IoError> ledger_paths(const LedgerOptions& options) {
   LedgerPaths paths;
   if (*followed == file) {
     paths.file = file;
-    paths.temp = file + ".tmp";
+    paths.temp = temporary_path(file);
     paths.folder = options.folder.empty() ? "." : options.folder;
     return paths;
   }
   paths.file = std::move(*followed);
-  paths.temp = paths.file + ".tmp";
+  paths.temp = temporary_path(paths.file);
   const std::filesystem::path folder = std::filesystem::path(paths.file).parent_path();
   paths.folder = folder.empty() ? "." : folder.string();
   return paths;

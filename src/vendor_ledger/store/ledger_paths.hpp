@@ -19,6 +19,10 @@ struct LedgerPaths {
   std::string folder = ".";
 };
 
+// The name a new file is made under beside `path` before it is renamed
+// over it: the one place that spells it.
+std::string temporary_path(std::string_view path);
+
 // keys-issued.jsonl in the folder the options name, as readers open it.
 std::string ledger_file(const LedgerOptions& options);
 

@@ -1,6 +1,5 @@
 // Nothing another program appends to the ledger while we rewrite it may be
 // lost, whether it comes before or after the rename.
-#include "vendor_ledger/store/rewrite_waits.hpp"
 #include "vendor_ledger/store/ledger_rewrite.hpp"
 
 #include <filesystem>
@@ -9,6 +8,7 @@
 
 #include "vendor_ledger/lines/ledger_lines.hpp"
 #include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/store/ledger_lock.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -44,11 +44,11 @@ std::expected<bool, IoError> write_edited(platform::File& ledger, std::uint64_t 
 // Copies whatever other writers appended past `consumed` into the new
 // ledger, until the file stops growing; `consumed` follows what was read.
 std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& consumed,
-                                        FileReplacer& writer) {
+                                        FileReplacer& writer, const LedgerOptions& options) {
   // A last line without its line feed is most likely still being written:
   // give its writer a moment to finish it before we copy it.
   constexpr auto kPause = std::chrono::milliseconds(2);
-  const auto pauses = unfinished_line_patience() / kPause;
+  const auto pauses = options.unfinished_line_patience / kPause;
   std::int64_t waited = 0;
   std::string pending;
   // The new ledger is forced to disk while we look for more, so that the
@@ -87,9 +87,9 @@ std::expected<void, IoError> carry_over(platform::File& ledger, std::uint64_t& c
 // would, under the lock.
 std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint64_t consumed,
                                              const LedgerPaths& paths,
-                                             std::chrono::milliseconds patience) {
+                                             const LedgerOptions& options) {
   constexpr auto kPause = std::chrono::milliseconds(2);
-  const auto quiet_pauses = late_append_patience() / kPause;
+  const auto quiet_pauses = options.late_line_patience / kPause;
   const auto most_pauses = 10 * quiet_pauses;
   std::string late;
   for (std::int64_t quiet = 0, pauses = 0; quiet < quiet_pauses && pauses < most_pauses; ++pauses) {
@@ -108,7 +108,7 @@ std::expected<void, IoError> carry_over_late(platform::File& replaced, std::uint
   if (lines.empty()) return {};
 
   auto ledger =
-      platform::open_locked(paths.file.c_str(), platform::LockedOpen::append, patience);
+      lock_ledger(paths.file, platform::LockedOpen::append, options);
   if (!ledger) return std::unexpected(std::move(ledger.error()));
   const auto last = ledger->file.last_byte();
   if (!last) return std::unexpected(last.error());
@@ -124,8 +124,8 @@ std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite(const Ledge
   auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(std::move(paths.error()));
   auto locked =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, options.lock_patience);
-  if (locked) return LockedLedger{std::move(*paths), std::move(locked->file), options.lock_patience};
+      lock_ledger(paths->file, platform::LockedOpen::read, options);
+  if (locked) return LockedLedger{std::move(*paths), std::move(locked->file), options};
   std::error_code ignored;
   const bool absent = !std::filesystem::exists(paths->file, ignored) && !ignored;
   if (absent || locked.error().kind == IoErrorKind::not_regular) return std::nullopt;
@@ -134,7 +134,7 @@ std::expected<std::optional<LockedLedger>, IoError> lock_for_rewrite(const Ledge
 
 std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64_t consumed,
                                                std::span<const LineEdit> edits) {
-  auto writer = FileReplacer::create(ledger.paths, ledger.patience);
+  auto writer = FileReplacer::create(ledger.paths, ledger.options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   const auto ended = write_edited(ledger.file, consumed, edits, *writer);
   if (!ended) return std::unexpected(ended.error());
@@ -143,7 +143,7 @@ std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64
   if (!*ended) {
     if (auto added = writer->add_text("\n"); !added) return std::unexpected(added.error());
   }
-  if (auto carried = carry_over(ledger.file, consumed, *writer); !carried) {
+  if (auto carried = carry_over(ledger.file, consumed, *writer, ledger.options); !carried) {
     return std::unexpected(carried.error());
   }
   auto committed = writer->commit(&ledger.file);
@@ -154,7 +154,7 @@ std::expected<Written, IoError> rewrite_ledger(LockedLedger& ledger, std::uint64
   // of the old ledger to replace it made sure it did not grow meanwhile
   // (see rename_replace).
   if (committed->held_ledger == platform::HeldTarget::kept) {
-    if (auto late = carry_over_late(ledger.file, consumed, ledger.paths, ledger.patience);
+    if (auto late = carry_over_late(ledger.file, consumed, ledger.paths, ledger.options);
         !late && !written.afterwards) {
       written.afterwards = std::move(late.error());
     }

@@ -23,7 +23,7 @@ namespace vendor_ledger {
 struct LockedLedger {
   LedgerPaths paths;
   platform::File file;  // the lock lasts until it is closed
-  std::chrono::milliseconds patience;  // how long writers wait for one another
+  LedgerOptions options;  // how long writers wait for one another and for late lines
 };
 
 // Nothing when there is no ledger to rewrite (absent, or not a regular

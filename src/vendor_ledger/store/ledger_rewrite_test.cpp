@@ -9,6 +9,7 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/lines/ledger_lines.hpp"
+#include "vendor_ledger/testing/ledger_layouts.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
 #include "vendor_ledger/testing/test_sales.hpp"
 
@@ -31,22 +32,6 @@ class LedgerRewrite : public InTemporaryDirectory {};
 
 const Sale kA = test_sale(1, "A"), kB = test_sale(2, "B"), kC = test_sale(3, "C");
 const std::string a = sale_json(kA), b = sale_json(kB), c = sale_json(kC);
-// Records that read as kB but are not laid out as sale_json lays them out.
-const std::string b_spaced = b + "  ";
-const std::string b_default_note = b.substr(0, b.size() - 1) + ",\"note\":\"\"}";
-const std::string b_unknown = b.substr(0, b.size() - 1) + ",\"vat_number\":\"ZA-4120\"}";
-
-const std::pair<const char*, std::string> kLedgers[] = {
-    {"canonical lines", a + "\n" + b + "\n" + c + "\n"},
-    {"no final line feed", a + "\n" + b + "\n" + c},
-    {"CRLF lines", a + "\r\n" + b + "\r\n" + c + "\r\n"},
-    {"some CRLF lines", a + "\n" + b + "\r\n" + c + "\n"},
-    {"blank lines between", "\n" + a + "\n \n\n" + b + "\n\r\n" + c + "\n\n"},
-    {"unreadable lines between", "junk\n" + a + "\n{\"issued\":1}\n" + b + "\n" + c + "\nx\n"},
-    {"records not in the writer's layout", a + "\n" + b_spaced + "\n" + c + "\n"},
-    {"a member at its default", a + "\n" + b_default_note + "\n" + c + "\n"},
-    {"a member this program does not know", a + "\n" + b_unknown + "\n" + c + "\n"},
-};
 
 TEST_F(LedgerRewrite, OnlyTheChangedRecordsLineChanges) {
   // Which record changes, if any: those before, at and after the change are
@@ -57,7 +42,7 @@ TEST_F(LedgerRewrite, OnlyTheChangedRecordsLineChanges) {
       [](std::vector<Sale>& s) { return s[1].paid = 99, 1; },
       [](std::vector<Sale>& s) { return s.back().note = "late \"note\"", 2; },
   };
-  for (const auto& [what, text] : kLedgers) {
+  for (const auto& [what, text] : three_records_in_every_layout(a, b, c)) {
     for (std::size_t i = 0; i < std::size(changes); ++i) {
       SCOPED_TRACE(std::string(what) + ", change " + std::to_string(i));
       write(kLedgerFile, text);

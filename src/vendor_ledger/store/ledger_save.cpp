@@ -1,5 +1,6 @@
 // Replacing the ledger with records given, each in the writer's layout.
 #include "vendor_ledger/store/file_replacer.hpp"
+#include "vendor_ledger/store/ledger_lock.hpp"
 #include "vendor_ledger/store/ledger_paths.hpp"
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/format/sale_format.hpp"
@@ -17,7 +18,7 @@ std::expected<Written, IoError> save_ledger(std::span<const Sale> sales,
   // Take turns with other writers when there is a ledger to lock; a ledger
   // that is not a regular file is never replaced.
   auto locked =
-      platform::open_locked(paths->file.c_str(), platform::LockedOpen::read, options.lock_patience);
+      lock_ledger(paths->file, platform::LockedOpen::read, options);
   if (!locked && locked.error().kind != IoErrorKind::os) {
     return std::unexpected(std::move(locked.error()));
   }

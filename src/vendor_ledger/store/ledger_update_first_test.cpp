@@ -7,11 +7,11 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/store/rewrite_waits.hpp"
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
 #include "vendor_ledger/store/file_replacer.hpp"
 #include "vendor_ledger/platform/platform.hpp"
+#include "vendor_ledger/testing/ledger_layouts.hpp"
 #include "vendor_ledger/testing/random_sales.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
 #include "vendor_ledger/testing/test_sales.hpp"
@@ -26,8 +26,8 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
   void SetUp() override {
     InTemporaryDirectory::SetUp();
     // An unfinished last line is waited for; the tests need not wait long.
-    set_unfinished_line_patience(std::chrono::milliseconds(1));
-    set_late_append_patience(std::chrono::milliseconds(1));
+    options_.unfinished_line_patience = std::chrono::milliseconds(1);
+    options_.late_line_patience = std::chrono::milliseconds(1);
     if (GetParam()) {
       options_.reading_threads = 3;
       set_smallest_reading_part(1);
@@ -36,8 +36,6 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
   LedgerOptions options_;  // in parts, several to a thread, when the parameter says so
 
   void TearDown() override {
-    set_unfinished_line_patience(std::chrono::milliseconds(100));
-    set_late_append_patience(std::chrono::milliseconds(50));
     set_smallest_reading_part(std::uint64_t{4} << 20);
     InTemporaryDirectory::TearDown();
   }
@@ -60,7 +58,7 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
         if (matches(sale)) return change(sale);
       }
       return false;
-    });
+    }, options_);
     const std::string expected = read(kLedgerFile);
 
     write(kLedgerFile, text);
@@ -84,20 +82,15 @@ const std::string a = sale_json(kA), b = sale_json(kB), c = sale_json(kC);
 TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
   const std::string b_spaced = b + "  ";
   const std::string b_default_note = b.substr(0, b.size() - 1) + ",\"note\":\"\"}";
-  const std::pair<const char*, std::string> ledgers[] = {
-      {"canonical lines", a + "\n" + b + "\n" + c + "\n"},
-      {"no final line feed after a record", a + "\n" + b + "\n" + c},
+  std::vector<LedgerText> ledgers = three_records_in_every_layout(a, b, c);
+  ledgers.insert(ledgers.end(), {
       {"an unfinished line that is not a record", a + "\n" + b + "\n" + c + "\n{\"iss"},
-      {"CRLF lines", a + "\r\n" + b + "\r\n" + c + "\r\n"},
-      {"blank lines between", "\n" + a + "\n \n\n" + b + "\n\r\n" + c + "\n\n"},
-      {"unreadable lines, some with CRLF",
-       "junk\r\n" + a + "\n{\"issued\":1}\n" + b + "\nx\r\n" + c + "\nx\n"},
-      {"records not in the writer's layout",
+      {"records not in the writer's layout, one twice",
        b_default_note + "\n" + a + "\n" + b_spaced + "\n" + c + "\n"},
       {"the same reference twice", a + "\n" + b + "\n" + b_spaced + "\n" + c + "\n"},
       {"not UTF-8 past the record", a + "\n" + b + "\n" + c + "\nbad \xC3\n"},
       {"empty", ""},
-  };
+  });
   for (const auto& [what, text] : ledgers) {
     for (const char* wanted : {"A", "B", "C", "none"}) {
       expect_same_as_update_ledger(text, wanted, std::string(what) + ", changing " + wanted);

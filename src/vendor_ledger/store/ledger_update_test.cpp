@@ -15,7 +15,6 @@
 #include <thread>
 #include <vendor_ledger/vendor_ledger.hpp>
 
-#include "vendor_ledger/store/rewrite_waits.hpp"
 #include "vendor_ledger/store/file_replacer.hpp"
 #include "vendor_ledger/platform/platform.hpp"
 #include "vendor_ledger/testing/test_directory.hpp"
@@ -287,41 +286,13 @@ TEST_F(LedgerUpdate, NeverWritesIntoAFileAtTheTemporaryName) {
 }
 #endif
 
-TEST_F(LedgerUpdate, WritersWaitForTheLockAndGiveUpWhenItIsHeld) {
-  write(kLedgerFile, test_line(a_));
+// Writers give up, saying why, while another holds the lock, exclusive or
+// shared (writers that took it shared would all get it at once, and one's
+// rewrite would drop the sale another appended meanwhile); readers never
+// wait; and once it is let go, every writer gets it.
+TEST_F(LedgerUpdate, WritersGiveUpWhileAnotherHoldsTheLockAndGoOnOnceItIsLetGo) {
   LedgerOptions patient_briefly;
   patient_briefly.lock_patience = std::chrono::milliseconds(200);
-  LockHolder holder(LockHolder::exclusive);
-  ASSERT_TRUE(holder.held());
-
-  const auto updated = update_ledger(pay(0), patient_briefly);
-  ASSERT_FALSE(updated.has_value());
-  EXPECT_EQ(updated.error().kind, IoErrorKind::busy);
-  const auto appended = append_sale(b_, patient_briefly);
-  ASSERT_FALSE(appended.has_value());
-  EXPECT_EQ(appended.error().kind, IoErrorKind::busy);
-  EXPECT_FALSE(save_ledger(std::vector<Sale>{b_}, patient_briefly).has_value());
-  EXPECT_EQ(read(kLedgerFile), test_line(a_));
-  EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
-
-  holder.release();
-  ASSERT_TRUE(append_sale(b_, patient_briefly).has_value());
-  ASSERT_TRUE(update_ledger(pay(1), patient_briefly).has_value());
-  EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
-}
-
-// A shared lock is as much in a writer's way as an exclusive one: writers
-// that took it shared would all get it at once, and one's rewrite would
-// drop the sale another appended meanwhile.
-TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
-  write(kLedgerFile, test_line(a_));
-  LedgerOptions patient_briefly;
-  patient_briefly.lock_patience = std::chrono::milliseconds(200);
-  // Our own second opening of the ledger: a lock belongs to an open file,
-  // so this one stands in the writers' way as another program's would.
-  LockHolder holder(LockHolder::shared);
-  ASSERT_TRUE(holder.held());
-
   const auto as_void = [](auto result) -> std::expected<void, IoError> {
     if (!result) return std::unexpected(result.error());
     return {};
@@ -340,18 +311,29 @@ TEST_F(LedgerUpdate, WritersGiveUpWhileAReaderHoldsASharedLock) {
                                             return true;
                                           }, patient_briefly));
        }},
+      {"save_ledger", [&] { return as_void(save_ledger(std::vector<Sale>{b_}, patient_briefly)); }},
   };
-  for (const auto& w : writers) {
-    SCOPED_TRACE(w.writer);
-    const auto written = w.write();
-    EXPECT_FALSE(written.has_value()) << "wrote while another held a shared lock";
-    if (!written) {
+  for (const auto mode : {LockHolder::exclusive, LockHolder::shared}) {
+    SCOPED_TRACE(mode == LockHolder::exclusive ? "exclusive" : "shared");
+    write(kLedgerFile, test_line(a_));
+    // Our own second opening of the ledger: a lock belongs to an open file,
+    // so this one stands in the writers' way as another program's would.
+    LockHolder holder(mode);
+    ASSERT_TRUE(holder.held());
+    for (const auto& w : writers) {
+      SCOPED_TRACE(w.writer);
+      const auto written = w.write();
+      ASSERT_FALSE(written.has_value()) << "wrote while another held the lock";
       EXPECT_EQ(written.error().kind, IoErrorKind::busy);
+      EXPECT_EQ(written.error().text, "another program kept the ledger locked for 200 ms");
+      EXPECT_EQ(read(kLedgerFile), test_line(a_));
     }
-    EXPECT_EQ(read(kLedgerFile), test_line(a_));
+    EXPECT_EQ(load_ledger(), std::vector<Sale>{a_});  // readers never wait
+    holder.release();
   }
-
-  holder.release();
+  ASSERT_TRUE(append_sale(b_, patient_briefly).has_value());
+  ASSERT_TRUE(update_ledger(pay(1), patient_briefly).has_value());
+  EXPECT_EQ(read(kLedgerFile), test_line(a_) + test_line(paid(b_)));
 }
 
 }  // namespace

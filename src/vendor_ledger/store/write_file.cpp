@@ -6,16 +6,17 @@
 
 namespace vendor_ledger {
 
-std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes) {
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes,
+                                           const LedgerOptions& options) {
   // Written as the ledger is: a hard link planted at `path` (to the ledger,
   // say) must not have its other name overwritten, and a failure part-way
   // must not leave the file empty or cut short.
   // The folder forced to disk after the rename is the one that holds the
   // file, which need not be the current one.
   const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  LedgerPaths paths{.file = path, .temp = path + ".tmp",
-                    .folder = folder.empty() ? std::string(".") : folder.string()};
-  auto writer = FileReplacer::create(paths, LedgerOptions{}.lock_patience);
+  const LedgerPaths paths{.file = path, .temp = temporary_path(path),
+                          .folder = folder.empty() ? std::string(".") : folder.string()};
+  auto writer = FileReplacer::create(paths, options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());
   auto committed = writer->commit();

@@ -22,6 +22,7 @@
 namespace vendor_ledger {
 
 inline constexpr const char* kLedgerFile = "keys-issued.jsonl";
+// The name a rewrite makes its new ledger under, beside the old one.
 inline constexpr const char* kLedgerTempFile = "keys-issued.jsonl.tmp";
 
 // What a writer reports once its change is made for good (the line forced
@@ -47,6 +48,13 @@ struct LedgerOptions {
   // How long a writer waits for another to let go of the ledger (and, on
   // Windows, for another program to let go of a file a rename replaces).
   std::chrono::milliseconds lock_patience{5000};
+  // How long a rewrite waits for another program to finish a last line it
+  // has begun (one without its line feed) before copying it as it stands.
+  std::chrono::milliseconds unfinished_line_patience{100};
+  // How long the file a rewrite replaced must stay quiet before the lines
+  // a program still appended to it are taken to be all; it is watched ten
+  // times as long at most.
+  std::chrono::milliseconds late_line_patience{50};
   // How many threads share the reading of a large ledger; 0 for one per
   // core, up to 4.
   std::size_t reading_threads = 0;
@@ -195,9 +203,13 @@ std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOption
 
 // Writes a file (a receipt, a page of the books) as the ledger is
 // rewritten: to a new temporary file beside it (`path` + ".tmp"), forced to
-// disk and renamed over `path`, whose folder is then forced to disk. Nothing at `path` is ever written into or followed: a hard or
-// symbolic link planted there is replaced, never written through, and a
-// failure leaves whatever stood at `path` as it was.
-std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes);
+// disk and renamed over `path`, whose folder is then forced to disk.
+// Nothing at `path` is ever written into or followed: a hard or symbolic
+// link planted there is replaced, never written through, and a
+// failure leaves whatever stood at `path` as it was. Only `lock_patience` of
+// the options counts: how long a rename on Windows waits for another program
+// to let go of the file it replaces.
+std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes,
+                                           const LedgerOptions& options = {});
 
 }  // namespace vendor_ledger
