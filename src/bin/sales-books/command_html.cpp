@@ -69,6 +69,56 @@ class NewestSales {
 struct PagePart {
   Totals totals;
   PeriodTally periods;
+  OwingTally owing;
+  RenewalCandidates renewals;
+  NewestSales newest;
+
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    add_to_totals(totals, sale);
+    periods.add(sale);
+    owing.add(sale, line);
+    renewals.add(sale, line);
+    if (!sale.test) newest.add(sale, line);
+  }
+};
+
+PageTotals page_totals(const Totals& totals) {
+  return {.keys = totals.keys,
+          .perpetual = totals.perpetual,
+          .yearly = totals.yearly,
+          .monthly = totals.monthly,
+          .test_keys = totals.test_keys,
+          .invoiced = totals.invoiced.text(),
+          .received = totals.received.text(),
+          .owing = totals.owing.text(),
+          .owing_positive = totals.owing.is_positive()};
+}
+
+}  // namespace
+
+int run_html(const Run& run) {
+  constexpr OptionSpec kSpecs[] = {{"--out", true}, {"--as-of", true}};
+  const auto parsed = parse_options(run.args, kSpecs);
+  if (!parsed) return usage_error(run.console, "html", parsed.error());
+  if (!parsed->words.empty()) {
+    return usage_error(run.console, "html", "html takes no word \"" + parsed->words.front() + "\"");
+  }
+  const std::string path = parsed->value("--out").value_or(std::string(kDefaultPage));
+  if (path.empty()) return usage_error(run.console, "html", "--out takes the name of a file");
+  const auto as_of = day_option(run, "html", *parsed, "--as-of");
+  if (!as_of) return kUsage;
+
+  std::vector<PagePart> parts(
+      kMostParts, PagePart{{}, {}, OwingTally(*as_of), RenewalCandidates(*as_of, kRenewalDays), {}});
+  vendor_ledger::LedgerCheck check;
+  const auto before = read_books_in_parts(parts, check);
+  if (!before) {
+    run.console.write(Stream::err, before.error());
+    return kFailed;
+  }
+
+  Totals totals;
+  PeriodTally periods;
   std::vector<OwingTally> owing;
   std::vector<RenewalCandidates> candidates;
   NewestSales newest;
