@@ -18,6 +18,7 @@ int run_renewals(const Run& run);
 int run_export(const Run& run);
 int run_check(const Run& run);
 int run_merge(const Run& run);
+int run_html(const Run& run);
 int run_paid(const Run& run);
 int run_receipt(const Run& run);
 

@@ -78,6 +78,14 @@ constexpr std::array kCommands = {
             "took in, sale by sale. Exit status 1 when a copy could not be merged or\n"
             "renamed.\n",
             run_merge},
+    Command{"html", "html [--out FILE] [--as-of YYYY-MM-DD]", "the books as one page, with charts",
+            "Writes books.html (or FILE), a page that any browser opens from disk, with\n"
+            "no script and nothing fetched: the totals, invoiced and received per month\n"
+            "for the 24 months to the day's, what is owed by age with the oldest debts,\n"
+            "renewals due and lapsed within 30 days of the day (today by default), and\n"
+            "the sales, newest first (the newest 1000 of a larger ledger). The file is\n"
+            "replaced whole, never written through a link at its name.\n",
+            run_html},
     Command{"help", "help [COMMAND]", "what the commands do, or what one does",
             "With no command, the list of commands; with one, its options.\n", run_help},
 };

@@ -12,7 +12,11 @@ std::expected<Written, IoError> write_file(const std::string& path, std::string_
   // say) must not have its other name overwritten, and a failure part-way
   // must not leave the file empty or cut short. No lock guards it, so the
   // temporary name is this writer's own: two at once must not share one.
-  const LedgerPaths paths{.file = path, .temp = own_temporary_path(path), .folder = "."};
+  // The folder forced to disk after the rename is the one that holds the
+  // file, which need not be the current one.
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  const LedgerPaths paths{.file = path, .temp = own_temporary_path(path),
+                          .folder = folder.empty() ? std::string(".") : folder.string()};
   auto writer = FileReplacer::create(paths, options.lock_patience);
   if (!writer) return std::unexpected(std::move(writer.error()));
   if (auto added = writer->add_text(bytes); !added) return std::unexpected(added.error());

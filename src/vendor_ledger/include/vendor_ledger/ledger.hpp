@@ -221,10 +221,11 @@ std::expected<Written, IoError> update_first_sale(const std::function<bool(const
 // is recorded once the line is forced to disk: an error means it was not.
 std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
 
-// Writes a file in the current directory (a receipt, say) as the ledger is
-// rewritten: to a new temporary file beside it, forced to disk and renamed
-// over `path`. Nothing at `path` is ever written into or followed: a hard or
-// symbolic link planted there is replaced, never written through, and a
+// Writes a file (a receipt, a page of the books) as the ledger is
+// rewritten: to a new temporary file beside it (`path` + ".tmp"), forced to
+// disk and renamed over `path`, whose folder is then forced to disk.
+// Nothing at `path` is ever written into or followed: a hard or symbolic
+// link planted there is replaced, never written through, and a
 // failure leaves whatever stood at `path` as it was. Only `lock_patience` of
 // the options counts: how long a rename on Windows waits for another program
 // to let go of the file it replaces.
