@@ -99,7 +99,12 @@ def main():
         os.symlink(victim, os.path.join(folder, "books.html.tmp"))
         code, _, _ = run(program, folder)
         check(code == 0 and read(victim) == b"keep me\n", "a link at the temporary name is not written through")
-        check(not os.path.lexists(os.path.join(folder, "books.html.tmp")), "no temporary file left")
+        # Each writer makes a temporary name of its own: the planted link is
+        # left as it stands, and nothing of ours is left beside it.
+        check(os.path.islink(os.path.join(folder, "books.html.tmp")), "the planted link is left alone")
+        left = sorted(os.listdir(folder))
+        check(left == ["books.html", "books.html.tmp", "keys-issued.jsonl", "victim.txt"],
+              "no temporary file left: %s" % left)
 
         # Failures: nothing written, the reason said, status 1.
         folder = fresh(scratch, "failures")
