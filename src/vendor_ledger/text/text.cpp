@@ -15,6 +15,10 @@
 #include <string>
 #include <utility>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 #include "vendor_ledger/text/utf8.hpp"
 #include "vendor_ledger/vendor_ledger.hpp"
 
@@ -154,14 +158,42 @@ std::size_t control_at(std::string_view text, std::size_t i) {
 
 }  // namespace
 
-TextSpan find_control_character(std::string_view text, std::size_t from) {
-  // Eight bytes at a time; only a word with a byte that may start one (below
-  // 0x20, 0x7F, 0xC2 or 0xE2: a test that may say yes wrongly, never no) is
-  // looked at byte by byte, and the next word is quick again, so a text full
-  // of dashes (0xE2 too) costs little more than one without.
+TextSpan find_control_character(std::string_view text, std::size_t from, LineFeeds line_feeds) {
+  const bool line_feeds_shown = line_feeds == LineFeeds::shown;
+  // Looks at bytes [i, end) one at a time.
+  const auto look_at = [&](std::size_t i, std::size_t end) -> TextSpan {
+    for (std::size_t k = i; k < end; ++k) {
+      if (line_feeds_shown && text[k] == '\n') continue;
+      if (const std::size_t length = control_at(text, k); length != 0) return {k, length};
+    }
+    return {text.size(), 0};
+  };
+  // Many bytes at a time; only a stretch with a byte that may start one
+  // (below 0x20, 0x7F, 0xC2 or 0xE2: a test that may say yes wrongly, never
+  // no) is looked at byte by byte, and the next stretch is quick again, so a
+  // text full of dashes (0xE2 too) costs little more than one without.
+  // Everything the programs write passes here, a report of a million rows
+  // too: sixteen bytes at once where the processor can.
+  std::size_t i = from;
+#if defined(__SSE2__)
+  const __m128i up_to_1f = _mm_set1_epi8(0x1F), line_feed = _mm_set1_epi8('\n');
+  const __m128i del = _mm_set1_epi8(0x7F), c2 = _mm_set1_epi8(static_cast<char>(0xC2));
+  const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
+  const __m128i shown_line_feeds = line_feeds_shown ? line_feed : _mm_set1_epi8(0x20);
+  for (; i + 16 <= text.size(); i += 16) {
+    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
+    // The bytes up to 0x1F are those the unsigned minimum with 0x1F leaves.
+    const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, shown_line_feeds),
+                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, up_to_1f), bytes));
+    const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(bytes, del),
+                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, c2), _mm_cmpeq_epi8(bytes, e2)));
+    if (_mm_movemask_epi8(_mm_or_si128(low, lead)) == 0) continue;
+    if (const TextSpan found = look_at(i, i + 16); found.length != 0) return found;
+  }
+#endif
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
   const auto has_zero_byte = [](std::uint64_t word) { return (word - kOnes) & ~word & kHighs; };
-  for (std::size_t i = from; i < text.size(); i += 8) {
+  for (; i < text.size(); i += 8) {
     // The last few bytes are padded with spaces, which start nothing.
     std::uint64_t word = kOnes * ' ';
     const std::size_t bytes = std::min<std::size_t>(8, text.size() - i);
@@ -171,9 +203,7 @@ TextSpan find_control_character(std::string_view text, std::size_t from) {
          has_zero_byte(word ^ (kOnes * 0xC2)) | has_zero_byte(word ^ (kOnes * 0xE2))) == 0) {
       continue;
     }
-    for (std::size_t k = i; k < i + bytes; ++k) {
-      if (const std::size_t length = control_at(text, k); length != 0) return {k, length};
-    }
+    if (const TextSpan found = look_at(i, i + bytes); found.length != 0) return found;
   }
   return {text.size(), 0};
 }

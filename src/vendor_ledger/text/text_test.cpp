@@ -97,6 +97,44 @@ TEST(HasControlCharacter, C0DeleteC1AndDirectionOverridesOnly) {
   }
 }
 
+// Long texts are looked at many bytes at once: each character is found at
+// every place in and across those stretches, where it is and with its length,
+// and a line feed counts only when line feeds are not shown as lines.
+TEST(FindControlCharacter, FindsEachCharacterAtEveryPlaceOfALongText) {
+  const struct {
+    std::string character;
+    bool control;
+    bool in_lines;  // still one when line feeds are shown
+  } cases[] = {
+      {"\x1B", true, true},    {"\r", true, true},           {"\n", true, false},
+      {"\x7F", true, true},    {"\xC2\x9B", true, true},      {"\u202E", true, true},
+      {"\u2069", true, true},  {"\u2014", false, false},      {"\xC2\xA0", false, false},
+      {"\xC3\xA9", false, false}, {" ", false, false},
+  };
+  for (const auto& one : cases) {
+    for (std::size_t at = 0; at <= 40; ++at) {
+      // Dashes and line feeds around it, as in a report's rows.
+      const std::string text = std::string(at, 'x') + one.character + "\u2014\n" +
+                               std::string(40 - at, 'y') + "\n";
+      SCOPED_TRACE(::testing::PrintToString(text));
+      const TextSpan counted = find_control_character(text);
+      const std::size_t first_line_feed = text.find('\n');
+      if (one.control) {
+        EXPECT_EQ(counted.at, at);
+        EXPECT_EQ(counted.length, one.character.size());
+      } else {
+        EXPECT_EQ(counted.at, first_line_feed);
+        EXPECT_EQ(counted.length, 1u);
+      }
+      const TextSpan in_lines = find_control_character(text, 0, LineFeeds::shown);
+      EXPECT_EQ(in_lines.at, one.in_lines ? at : text.size());
+      EXPECT_EQ(in_lines.length, one.in_lines ? one.character.size() : 0u);
+      // Looking from just past it finds nothing more in lines.
+      EXPECT_EQ(find_control_character(text, at + one.character.size(), LineFeeds::shown).length, 0u);
+    }
+  }
+}
+
 // Windows builds have no ICU, and their table knows no locales.
 #ifndef _WIN32
 TEST(ToUpper, IgnoresTheDefaultLocale) {

@@ -27,7 +27,11 @@ struct TextSpan {
   std::size_t length;  // in bytes; 0 when there is none, and `at` is the text's size
 };
 // The first control character at or after byte `from`.
-TextSpan find_control_character(std::string_view text, std::size_t from = 0);
+// Whether a line feed counts as one: in a text of many lines shown as
+// lines, it does not.
+enum class LineFeeds { count, shown };
+TextSpan find_control_character(std::string_view text, std::size_t from = 0,
+                                LineFeeds line_feeds = LineFeeds::count);
 bool has_control_character(std::string_view text);
 
 bool is_valid_utf8(std::string_view text);
