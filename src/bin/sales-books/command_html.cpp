@@ -97,8 +97,8 @@ PageTotals page_totals(const Totals& totals) {
 }  // namespace
 
 int run_html(const Run& run) {
-  constexpr OptionSpec kSpecs[] = {{"--out", true}, {"--as-of", true}};
-  const auto parsed = parse_options(run.args, kSpecs);
+  constexpr OptionRule kRules[] = {{"--out", true}, {"--as-of", true}};
+  const auto parsed = parse_options(run.args, kRules);
   if (!parsed) return usage_error(run.console, "html", parsed.error());
   if (!parsed->words.empty()) {
     return usage_error(run.console, "html", "html takes no word \"" + parsed->words.front() + "\"");

@@ -16,8 +16,8 @@ std::string quoted(std::string_view typed) {
 }  // namespace
 
 std::optional<ListingOptions> read_listing_options(const Run& run, std::string_view command,
-                                                   std::initializer_list<OptionSpec> specs) {
-  std::vector<OptionSpec> all(specs);
+                                                   std::initializer_list<OptionRule> rules) {
+  std::vector<OptionRule> all(rules);
   all.push_back({"-O", true});
   auto parsed = parse_options(run.args, all);
   if (!parsed) {

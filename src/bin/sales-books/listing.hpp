@@ -21,7 +21,7 @@ struct ListingOptions {
 // The command's options, -O included, and no other words; nothing after a
 // usage error has been said (the command then returns kUsage).
 std::optional<ListingOptions> read_listing_options(const Run& run, std::string_view command,
-                                                   std::initializer_list<OptionSpec> specs);
+                                                   std::initializer_list<OptionRule> rules);
 
 // A YYYY-MM-DD option's day (the clock's day when not given), a YYYY-MM
 // option's month, a whole number's value within [least, most]; nothing

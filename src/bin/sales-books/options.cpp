@@ -11,7 +11,7 @@ std::optional<std::string> ParsedOptions::value(std::string_view name) const {
 }
 
 std::expected<ParsedOptions, std::string> parse_options(std::span<const std::string> args,
-                                                        std::span<const OptionSpec> specs) {
+                                                        std::span<const OptionRule> rules) {
   ParsedOptions parsed;
   bool options_over = false;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -38,11 +38,11 @@ std::expected<ParsedOptions, std::string> parse_options(std::span<const std::str
       value = word.substr(2);
       joined = true;
     }
-    const auto spec = std::find_if(specs.begin(), specs.end(),
-                                   [&](const OptionSpec& s) { return s.name == name; });
-    if (spec == specs.end()) return std::unexpected("unknown option \"" + name + "\"");
+    const auto rule = std::find_if(rules.begin(), rules.end(),
+                                   [&](const OptionRule& s) { return s.name == name; });
+    if (rule == rules.end()) return std::unexpected("unknown option \"" + name + "\"");
     if (parsed.values.contains(name)) return std::unexpected(name + " is given twice");
-    if (!spec->takes_value) {
+    if (!rule->takes_value) {
       if (joined) return std::unexpected(name + " takes no value");
     } else if (!joined) {
       if (i + 1 == args.size()) return std::unexpected(name + " needs a value");

@@ -12,7 +12,7 @@
 
 namespace sales {
 
-struct OptionSpec {
+struct OptionRule {
   std::string_view name;  // "--from", "-O", "--by-customer"
   bool takes_value;
 };
@@ -25,9 +25,9 @@ struct ParsedOptions {
   std::optional<std::string> value(std::string_view name) const;
 };
 
-// The words read by the specs; a message naming the fault otherwise (an
+// The words read by the rules; a message naming the fault otherwise (an
 // option not known, one given twice, a value missing). "--" ends options.
 std::expected<ParsedOptions, std::string> parse_options(std::span<const std::string> args,
-                                                        std::span<const OptionSpec> specs);
+                                                        std::span<const OptionRule> rules);
 
 }  // namespace sales

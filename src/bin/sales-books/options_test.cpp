@@ -5,10 +5,10 @@
 namespace sales {
 namespace {
 
-constexpr OptionSpec kSpecs[] = {{"--from", true}, {"-O", true}, {"--by-customer", false}};
+constexpr OptionRule kRules[] = {{"--from", true}, {"-O", true}, {"--by-customer", false}};
 
 std::expected<ParsedOptions, std::string> parse(std::vector<std::string> words) {
-  return parse_options(words, kSpecs);
+  return parse_options(words, kRules);
 }
 
 TEST(Options, ValuesInEveryForm) {

@@ -7,8 +7,8 @@
 namespace sales {
 
 std::optional<PickedWords> read_pick_words(const Run& run, std::string_view command,
-                                           std::initializer_list<OptionSpec> specs) {
-  auto parsed = parse_options(run.args, specs);
+                                           std::initializer_list<OptionRule> rules) {
+  auto parsed = parse_options(run.args, rules);
   if (!parsed) {
     usage_error(run.console, command, vendor_ledger::replace_invalid_utf8(parsed.error()));
     return std::nullopt;

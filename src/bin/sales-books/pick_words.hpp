@@ -24,7 +24,7 @@ struct PickedWords {
 
 // Nothing after a usage error has been said.
 std::optional<PickedWords> read_pick_words(const Run& run, std::string_view command,
-                                           std::initializer_list<OptionSpec> specs);
+                                           std::initializer_list<OptionRule> rules);
 
 // The messages when `choice` picked nothing; returns the exit status: 2,
 // or 1 when nothing matched because the ledger could not be read.

@@ -38,7 +38,7 @@ enum class FieldKind { integer, optional_integer, text, flag };
 
 // One field of the record as its line holds it. Exactly one of the member
 // pointers is set, the one of `kind`.
-struct FieldSpec {
+struct FieldRow {
   SaleField field;
   std::string_view name;
   // A record's line must hold it. The writer leaves out every other field
@@ -52,38 +52,38 @@ struct FieldSpec {
   bool Sale::*flag = nullptr;
 };
 
-namespace field_spec {
-constexpr FieldSpec integer(SaleField f, std::string_view name, std::int64_t Sale::*member) {
+namespace field_row {
+constexpr FieldRow integer(SaleField f, std::string_view name, std::int64_t Sale::*member) {
   return {.field = f, .name = name, .required = true, .kind = FieldKind::integer, .integer = member};
 }
-constexpr FieldSpec optional_integer(SaleField f, std::string_view name,
+constexpr FieldRow optional_integer(SaleField f, std::string_view name,
                                      std::optional<std::int64_t> Sale::*member) {
   return {.field = f, .name = name, .required = false, .kind = FieldKind::optional_integer,
           .optional_integer = member};
 }
-constexpr FieldSpec text(SaleField f, std::string_view name, bool required,
+constexpr FieldRow text(SaleField f, std::string_view name, bool required,
                          std::string Sale::*member) {
   return {.field = f, .name = name, .required = required, .kind = FieldKind::text, .text = member};
 }
-constexpr FieldSpec flag(SaleField f, std::string_view name, bool Sale::*member) {
+constexpr FieldRow flag(SaleField f, std::string_view name, bool Sale::*member) {
   return {.field = f, .name = name, .required = false, .kind = FieldKind::flag, .flag = member};
 }
-}  // namespace field_spec
+}  // namespace field_row
 
 // The fields in the order the writer puts them, which is also the order of
 // an array record's elements. Everything else of the format that depends on
 // the fields is derived from this table.
 inline constexpr std::array kSaleFields = {
-    field_spec::integer(SaleField::issued, "issued", &Sale::issued),
-    field_spec::text(SaleField::machine, "machine", true, &Sale::machine),
-    field_spec::text(SaleField::name, "name", true, &Sale::name),
-    field_spec::text(SaleField::reference, "reference", true, &Sale::reference),
-    field_spec::text(SaleField::plan, "plan", true, &Sale::plan),
-    field_spec::optional_integer(SaleField::expires, "expires", &Sale::expires),
-    field_spec::integer(SaleField::amount_cents, "amount_cents", &Sale::amount_cents),
-    field_spec::optional_integer(SaleField::paid, "paid", &Sale::paid),
-    field_spec::flag(SaleField::test, "test", &Sale::test),
-    field_spec::text(SaleField::note, "note", false, &Sale::note),
+    field_row::integer(SaleField::issued, "issued", &Sale::issued),
+    field_row::text(SaleField::machine, "machine", true, &Sale::machine),
+    field_row::text(SaleField::name, "name", true, &Sale::name),
+    field_row::text(SaleField::reference, "reference", true, &Sale::reference),
+    field_row::text(SaleField::plan, "plan", true, &Sale::plan),
+    field_row::optional_integer(SaleField::expires, "expires", &Sale::expires),
+    field_row::integer(SaleField::amount_cents, "amount_cents", &Sale::amount_cents),
+    field_row::optional_integer(SaleField::paid, "paid", &Sale::paid),
+    field_row::flag(SaleField::test, "test", &Sale::test),
+    field_row::text(SaleField::note, "note", false, &Sale::note),
 };
 
 inline constexpr std::size_t kSaleFieldCount = kSaleFields.size();
@@ -96,12 +96,12 @@ static_assert([] {
   return true;
 }());
 
-inline constexpr const FieldSpec& field_spec_of(SaleField field) {
+inline constexpr const FieldRow& field_row_of(SaleField field) {
   return kSaleFields[static_cast<std::size_t>(field)];
 }
 
 inline constexpr std::string_view field_name(SaleField field) {
-  return field_spec_of(field).name;
+  return field_row_of(field).name;
 }
 
 // `"name":`, what the writer puts before a field's value, after a comma

@@ -35,7 +35,7 @@ constexpr std::size_t member_count() {
 constexpr bool table_members_differ() {
   for (std::size_t a = 0; a < kSaleFieldCount; ++a) {
     for (std::size_t b = a + 1; b < kSaleFieldCount; ++b) {
-      const FieldSpec &x = kSaleFields[a], &y = kSaleFields[b];
+      const FieldRow &x = kSaleFields[a], &y = kSaleFields[b];
       if (x.kind != y.kind) continue;
       if ((x.integer && x.integer == y.integer) ||
           (x.optional_integer && x.optional_integer == y.optional_integer) ||
@@ -48,13 +48,13 @@ constexpr bool table_members_differ() {
 }
 
 constexpr bool each_entry_names_its_member() {
-  for (const FieldSpec& spec : kSaleFields) {
-    const int set = (spec.integer != nullptr) + (spec.optional_integer != nullptr) +
-                    (spec.text != nullptr) + (spec.flag != nullptr);
-    const bool of_kind = (spec.kind == FieldKind::integer && spec.integer) ||
-                         (spec.kind == FieldKind::optional_integer && spec.optional_integer) ||
-                         (spec.kind == FieldKind::text && spec.text) ||
-                         (spec.kind == FieldKind::flag && spec.flag);
+  for (const FieldRow& rule : kSaleFields) {
+    const int set = (rule.integer != nullptr) + (rule.optional_integer != nullptr) +
+                    (rule.text != nullptr) + (rule.flag != nullptr);
+    const bool of_kind = (rule.kind == FieldKind::integer && rule.integer) ||
+                         (rule.kind == FieldKind::optional_integer && rule.optional_integer) ||
+                         (rule.kind == FieldKind::text && rule.text) ||
+                         (rule.kind == FieldKind::flag && rule.flag);
     if (set != 1 || !of_kind) return false;
   }
   return true;
@@ -75,16 +75,16 @@ TEST(SaleFormat, TheTableSaysWhatTheWriterOmitsAndTheReaderRequires) {
   sale.reference = "CM-1";
   sale.plan = "p";
   const std::string line = sale_json(sale);
-  for (const FieldSpec& spec : kSaleFields) {
-    SCOPED_TRACE(std::string(spec.name));
-    const std::string key = std::string(member_key(spec.field).key());
-    EXPECT_EQ(line.find(key) != std::string::npos, spec.required) << line;
-    EXPECT_EQ(writer_omits(sale, spec.field), !spec.required);
-    if (!spec.required) continue;
+  for (const FieldRow& rule : kSaleFields) {
+    SCOPED_TRACE(std::string(rule.name));
+    const std::string key = std::string(member_key(rule.field).key());
+    EXPECT_EQ(line.find(key) != std::string::npos, rule.required) << line;
+    EXPECT_EQ(writer_omits(sale, rule.field), !rule.required);
+    if (!rule.required) continue;
     // The writer's line without this member.
     std::string without;
-    for (const FieldSpec& other : kSaleFields) {
-      if (other.field == spec.field || writer_omits(sale, other.field)) continue;
+    for (const FieldRow& other : kSaleFields) {
+      if (other.field == rule.field || writer_omits(sale, other.field)) continue;
       without += without.empty() ? "{" : ",";
       without += member_key(other.field).key();
       append_field_value(without, sale, other.field);
@@ -92,7 +92,7 @@ TEST(SaleFormat, TheTableSaysWhatTheWriterOmitsAndTheReaderRequires) {
     without += "}";
     const auto read = parse_sale_line(without);
     ASSERT_FALSE(read.has_value()) << without;
-    EXPECT_EQ(read.error(), "missing field `" + std::string(spec.name) + "`") << without;
+    EXPECT_EQ(read.error(), "missing field `" + std::string(rule.name) + "`") << without;
   }
 }
 

@@ -48,41 +48,41 @@ void append_string(std::string& out, std::string_view text) {
 }  // namespace
 
 bool same_field(const Sale& a, const Sale& b, SaleField field) {
-  const FieldSpec& spec = field_spec_of(field);
-  switch (spec.kind) {
-    case FieldKind::integer: return a.*spec.integer == b.*spec.integer;
-    case FieldKind::optional_integer: return a.*spec.optional_integer == b.*spec.optional_integer;
-    case FieldKind::text: return a.*spec.text == b.*spec.text;
-    case FieldKind::flag: return a.*spec.flag == b.*spec.flag;
+  const FieldRow& rule = field_row_of(field);
+  switch (rule.kind) {
+    case FieldKind::integer: return a.*rule.integer == b.*rule.integer;
+    case FieldKind::optional_integer: return a.*rule.optional_integer == b.*rule.optional_integer;
+    case FieldKind::text: return a.*rule.text == b.*rule.text;
+    case FieldKind::flag: return a.*rule.flag == b.*rule.flag;
   }
   return false;
 }
 
 bool writer_omits(const Sale& sale, SaleField field) {
-  const FieldSpec& spec = field_spec_of(field);
-  if (spec.required) return false;
-  switch (spec.kind) {
+  const FieldRow& rule = field_row_of(field);
+  if (rule.required) return false;
+  switch (rule.kind) {
     case FieldKind::integer: return false;
-    case FieldKind::optional_integer: return !(sale.*spec.optional_integer).has_value();
-    case FieldKind::text: return (sale.*spec.text).empty();
-    case FieldKind::flag: return !(sale.*spec.flag);
+    case FieldKind::optional_integer: return !(sale.*rule.optional_integer).has_value();
+    case FieldKind::text: return (sale.*rule.text).empty();
+    case FieldKind::flag: return !(sale.*rule.flag);
   }
   return false;
 }
 
 void append_field_value(std::string& out, const Sale& sale, SaleField field) {
-  const FieldSpec& spec = field_spec_of(field);
-  switch (spec.kind) {
-    case FieldKind::integer: append_integer(out, sale.*spec.integer); break;
+  const FieldRow& rule = field_row_of(field);
+  switch (rule.kind) {
+    case FieldKind::integer: append_integer(out, sale.*rule.integer); break;
     case FieldKind::optional_integer:
-      if (const auto& value = sale.*spec.optional_integer) {
+      if (const auto& value = sale.*rule.optional_integer) {
         append_integer(out, *value);
       } else {
         out += "null";
       }
       break;
-    case FieldKind::text: append_string(out, sale.*spec.text); break;
-    case FieldKind::flag: out += sale.*spec.flag ? "true" : "false"; break;
+    case FieldKind::text: append_string(out, sale.*rule.text); break;
+    case FieldKind::flag: out += sale.*rule.flag ? "true" : "false"; break;
   }
 }
 
@@ -104,10 +104,10 @@ std::string sale_json(const Sale& sale) {
 }
 
 std::expected<void, IoError> check_writable(const Sale& sale) {
-  for (const FieldSpec& spec : kSaleFields) {
-    if (spec.kind == FieldKind::text && !is_valid_utf8(sale.*spec.text)) {
+  for (const FieldRow& rule : kSaleFields) {
+    if (rule.kind == FieldKind::text && !is_valid_utf8(sale.*rule.text)) {
       return std::unexpected(IoError{IoErrorKind::invalid_data,
-                                     "invalid UTF-8 in field `" + std::string(spec.name) + "`"});
+                                     "invalid UTF-8 in field `" + std::string(rule.name) + "`"});
     }
   }
   return {};

@@ -401,14 +401,14 @@ class SaleReader final : public nlohmann::json_sax<Json> {
 
   bool store(std::size_t field, const Value& v) {
     if (field >= kFieldCount) return true;
-    const FieldSpec& spec = kSaleFields[field];
-    switch (spec.kind) {
-      case FieldKind::integer: return store_integer(sale_.*spec.integer, v);
-      case FieldKind::optional_integer: return store_optional_integer(sale_.*spec.optional_integer, v);
-      case FieldKind::text: return store_text(sale_.*spec.text, v);
+    const FieldRow& rule = kSaleFields[field];
+    switch (rule.kind) {
+      case FieldKind::integer: return store_integer(sale_.*rule.integer, v);
+      case FieldKind::optional_integer: return store_optional_integer(sale_.*rule.optional_integer, v);
+      case FieldKind::text: return store_text(sale_.*rule.text, v);
       case FieldKind::flag:
         if (v.kind != Value::boolean) return fail(invalid_type(v, "a boolean"));
-        sale_.*spec.flag = v.flag;
+        sale_.*rule.flag = v.flag;
         return true;
     }
     return true;
