@@ -115,10 +115,14 @@ std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerO
   } else {
     merged.taken = std::move(comparison.news);
     // The ledger already holds everything, but perhaps not yet on disk.
+    // (Windows cannot force to disk a file opened only for reading; its
+    // writers forced their lines there before they let go of the lock.)
+#ifndef _WIN32
     if (auto synced = locked->file.sync(); !synced) {
       merged.not_renamed = std::move(synced.error());
       return merged;
     }
+#endif
   }
   auto renamed = rename_copy(path);
   if (renamed) {

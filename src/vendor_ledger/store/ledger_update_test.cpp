@@ -491,8 +491,17 @@ TEST_F(LedgerUpdate, ASaveWhereThereIsNoLedgerYetLocksOutAppendsMeanwhile) {
   });
   const auto saved = save_ledger(many);
   appender.join();
-  ASSERT_TRUE(saved.has_value()) << saved.error().text;
   ASSERT_TRUE(appended.has_value()) << appended.error().text;
+#ifdef _WIN32
+  // A file system that cannot replace an open file has the save let go of
+  // the ledger (and its lock) just before the rename; a sale appended then
+  // makes the save give up rather than throw it away.
+  if (!saved && saved.error().kind == IoErrorKind::busy) {
+    EXPECT_EQ(load_ledger(), std::vector<Sale>{lost});
+    return;
+  }
+#endif
+  ASSERT_TRUE(saved.has_value()) << saved.error().text;
   const std::vector<Sale> sales = load_ledger();
   ASSERT_EQ(sales.size(), many.size() + 1);
   EXPECT_EQ(sales.back(), lost);
