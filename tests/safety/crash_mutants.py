@@ -100,7 +100,7 @@ def take_back(before):
             f.write(text)
 
 
-PROGRAMS = ["sales", "sales-books", "record-sale", "fault_shim", "read_ledger"]
+PROGRAMS = ["sales", "sales-books", "record-sale", "fault_shim", "read_ledger", "save_sales"]
 
 
 def sh(args):
