@@ -2,6 +2,7 @@
 // on the ledger library.
 #pragma once
 
+#include <csignal>
 #include <string_view>
 
 namespace sales {
@@ -12,6 +13,16 @@ enum class StandardStream { out, err };
 // file is: otherwise the ledger or a receipt could be handed descriptor 1 or
 // 2, and text meant for the console would land in it.
 void keep_standard_streams_open();
+
+// Run first, by every program: the standard descriptors are open, and a
+// reader that goes away early (sales | head -1) makes a write fail instead
+// of killing the run between a change to the ledger and what it says of it.
+inline void set_up_standard_streams() {
+#ifdef SIGPIPE
+  std::signal(SIGPIPE, SIG_IGN);
+#endif
+  keep_standard_streams_open();
+}
 
 // Writes the text to the stream, each control character but the line feed
 // shown as U+FFFD (terminal_lines); false once the system refuses. On a

@@ -4,23 +4,12 @@
 // the ledger, nothing printed afterwards can undo it.
 #pragma once
 
-#include <csignal>
 #include <string_view>
 #include "standard_streams.hpp"
 
 namespace record_sale {
 
 using Stream = sales::StandardStream;
-
-// Run first: the standard descriptors are open before the ledger is, and a
-// write to a pipe whose reader has gone fails instead of ending the program
-// between the append and its exit status.
-inline void set_up_standard_streams() {
-#ifdef SIGPIPE
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  sales::keep_standard_streams_open();
-}
 
 // Writes every byte of the text; false once the system refuses.
 inline bool print(Stream stream, std::string_view text) {

@@ -203,7 +203,7 @@ int refuse(const Refusal& refusal) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  record_sale::set_up_standard_streams();
+  sales::set_up_standard_streams();
   const auto request = read_command_line(sales::command_line_words(argc, argv));
   if (!request) return refuse(request.error());
   switch (request->kind) {

@@ -1,7 +1,6 @@
 // `sales-books`: the seller's books beyond the four questions of `sales`:
 // periods, owing by age, renewals, payments that came in earlier, exports
 // and a check, from keys-issued.jsonl in the current directory.
-#include <csignal>
 #include <string>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
@@ -12,12 +11,7 @@
 #include "standard_streams.hpp"
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
-  // A reader that goes away early (sales-books export | head) must not kill
-  // the run: the write fails, and the console stops quietly.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  sales::keep_standard_streams_open();
+  sales::set_up_standard_streams();
   const std::vector<std::string> args = sales::command_line_words(argc, argv);
   sales::SystemConsole console;
   return sales::run_books(args, console, vendor_ledger::now_secs());

@@ -1,6 +1,5 @@
 // The `sales` program: keeps the books of the licence keys sold, from the
 // ledger keys-issued.jsonl in the current directory.
-#include <csignal>
 #include <string>
 #include <vector>
 #include "command_line.hpp"
@@ -10,13 +9,7 @@
 #include "console.hpp"
 
 int main(int argc, char** argv) {
-#ifdef SIGPIPE
-  // A reader that goes away early (sales | head -1) must not kill the run:
-  // the write then fails with EPIPE, the console stops quietly, and whatever
-  // the command changed in the ledger is already on disk.
-  std::signal(SIGPIPE, SIG_IGN);
-#endif
-  sales::keep_standard_streams_open();
+  sales::set_up_standard_streams();
 
   const std::vector<std::string> args = sales::command_line_words(argc, argv);
 
