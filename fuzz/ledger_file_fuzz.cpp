@@ -14,6 +14,8 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "vendor_ledger/format/sale_format.hpp"
+
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
 #include "vendor_ledger/lines/ledger_lines.hpp"
@@ -129,10 +131,10 @@ vl::LedgerCheck expected_check(std::string_view text) {
       return;
     }
     if (blank) return;
-    if (auto parsed = vl::parse_sale_line(line); !parsed) {
+    if (auto parsed = vl::read_sale_line(line); !parsed) {
       ++check.unread_count;
       if (check.unread.size() < check.listed_at_most) {
-        check.unread.push_back({number, std::move(parsed.error())});
+        check.unread.push_back({number, std::move(parsed.error().plain)});
       }
     }
   });

@@ -11,6 +11,7 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "vendor_ledger/format/sale_fast_reader.hpp"
+#include "vendor_ledger/format/sale_format.hpp"
 
 namespace vl = vendor_ledger;
 
@@ -60,6 +61,21 @@ void check_quick_readers(std::string_view line, const std::expected<vl::Sale, st
   }
 }
 
+// A line read with its texts cut short past 16 bytes, as a long line is,
+// must be judged as when read whole: the same record, or the same fault at
+// the same place (the reason up to what it quotes).
+void check_cut_reading(std::string_view line, const std::expected<vl::Sale, std::string>& full) {
+  const auto cut = vl::read_sale_line(line, 16);
+  if (cut.has_value() != full.has_value()) __builtin_trap();
+  if (cut && !(*cut == *full)) __builtin_trap();
+  if (!cut) {
+    const auto whole = vl::read_sale_line(line, SIZE_MAX);
+    const std::string& a = cut.error().plain;
+    const std::string& b = whole.error().plain;
+    if (a.substr(0, a.find(": ")) != b.substr(0, b.find(": "))) __builtin_trap();
+  }
+}
+
 }  // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t size) {
@@ -70,6 +86,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* bytes, std::size_t siz
     if (!again || !(*again == *sale)) __builtin_trap();
   }
   check_quick_readers(line, sale);
+  check_cut_reading(line, sale);
 
   FuzzedDataProvider data(bytes, size);
   const vl::Sale made = sale_from(data);

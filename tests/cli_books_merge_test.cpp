@@ -57,8 +57,7 @@ TEST_F(BooksMerge, TakesInEveryCopySaleBySaleAndRenamesIt) {
             "  payment   CM-HA4B1 \u2014 Oak & Pine Joinery (perpetual), R5000.00, paid 2025-03-17\n"
             "  not taken CM-K9E2 \u2014 Kloof Street Kitchens (yearly), R1500.00: paid 2025-03-20 "
             "in the copy, at another moment in the ledger, whose payment stands\n"
-            "  not taken line 3 of the copy, not a record: parse error at line 1, column 1: syntax error "
-            "while parsing value - invalid literal; last read: 'a'\n"
+            "  not taken line 3 of the copy: not a record: it does not start with { or [\n"
             "  the copy is now " + kSyncthing + ".merged\n");
   EXPECT_EQ(merged.err, "");
   EXPECT_EQ(merged.ended, "exit 0");

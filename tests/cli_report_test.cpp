@@ -74,9 +74,8 @@ const Case kCases[] = {
     {"an empty ledger", "", kNoKeysYet, kNoKeysYet},
     {"a ledger with no readable record", "\n  \n{}\nnot json\n", kNoKeysYet, kNoKeysYet,
      "2 lines of keys-issued.jsonl could not be read and are not counted:\n"
-     "  line 3: missing field `issued`\n"
-     "  line 4: parse error at line 1, column 2: syntax error while parsing value - invalid "
-     "literal; last read: 'no'\n"},
+     "  line 3: issued is missing\n"
+     "  line 4: not a record: it does not start with { or [\n"},
     // Read one record at a time, the report must still forget what it saw
     // before the bad byte: such a ledger is an empty one.
     {"good records, then a byte that is not UTF-8", kSampleLedger + "\xFF\n", kNoKeysYet,
@@ -148,8 +147,7 @@ const Case kCases[] = {
          kLayoutTotals,
      kHeader + kHoutBayRow + kEmptyNameRow + kLayoutTotals,
      "1 line of keys-issued.jsonl could not be read and is not counted:\n"
-     "  line 3: parse error at line 1, column 2: syntax error while parsing value - invalid "
-     "literal; last read: 'no'\n"},
+     "  line 3: not a record: it does not start with { or [\n"},
 };
 
 using ReportCommand = SalesDir;

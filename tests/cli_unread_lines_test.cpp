@@ -57,7 +57,7 @@ std::vector<Case> cases() {
       {"one line",
        {{kOakPine, true}, {kKloof, true}, {kQuotedAmount, false}, {kTestKey, true}},
        "1 line of keys-issued.jsonl could not be read and is not counted:\n"
-       "  line 3: invalid type: string \"150000\", expected i64\n"},
+       "  line 3: amount_cents is not a whole number: \"150000\"\n"},
       {"two lines, among blank ones",
        {{kOakPine, true},
         {"", true},
@@ -69,12 +69,12 @@ std::vector<Case> cases() {
         {"", true},
         {kQuotedAmount, false}},
        "2 lines of keys-issued.jsonl could not be read and are not counted:\n"
-       "  line 4: missing field `issued`\n"
-       "  line 9: invalid type: string \"150000\", expected i64\n"},
+       "  line 4: issued is missing\n"
+       "  line 9: amount_cents is not a whole number: \"150000\"\n"},
       {"a reason that holds control characters",
        {{kOakPine, true}, {kEscapeInReason, false}},
        "1 line of keys-issued.jsonl could not be read and is not counted:\n"
-       "  line 2: invalid type: string \"\uFFFD2J\\u{27}[0m\", expected i64\n"},
+       "  line 2: issued is not a whole number: \"\uFFFD2J\uFFFD[0m\"\n"},
   };
   Case many{"more than ten", {{kOakPine, true}}, ""};
   many.note = "13 lines of keys-issued.jsonl could not be read and are not counted:\n";
@@ -83,9 +83,8 @@ std::vector<Case> cases() {
     many.lines.push_back({kKloof, true});
     if (i < 10) {
       many.note += "  line " + std::to_string(2 * i + 2) + ": " +
-                   (i % 2 == 0 ? "missing field `issued`"
-                               : "parse error at line 1, column 1: syntax error while parsing "
-                                 "value - invalid literal; last read: '#'") +
+                   (i % 2 == 0 ? "issued is missing"
+                               : "not a record: it does not start with { or [") +
                    "\n";
     }
   }

@@ -3,6 +3,7 @@
 #pragma once
 
 #include <csignal>
+#include <new>
 #include <string_view>
 
 namespace sales {
@@ -30,5 +31,20 @@ inline void set_up_standard_streams() {
 // "é" show whatever the code page; anywhere else, and redirected, it is the
 // UTF-8 bytes.
 bool write_whole(StandardStream stream, std::string_view text);
+
+// Runs a program's `body` and returns its exit status. Memory running out
+// anywhere in it ends the run with a sentence on standard error and
+// `status`, never an abort; a rewrite under way has removed its temporary
+// file on the way out, and the ledger is whole.
+template <typename Body>
+int run_program(std::string_view program, int status, Body body) {
+  try {
+    return body();
+  } catch (const std::bad_alloc&) {
+    write_whole(StandardStream::err, program);
+    write_whole(StandardStream::err, ": there was not enough memory to finish.\n");
+    return status;
+  }
+}
 
 }  // namespace sales

@@ -202,8 +202,7 @@ int refuse(const Refusal& refusal) {
 
 }  // namespace
 
-int main(int argc, char** argv) {
-  sales::set_up_standard_streams();
+static int record(int argc, char** argv) {
   const auto request = read_command_line(sales::command_line_words(argc, argv));
   if (!request) return refuse(request.error());
   switch (request->kind) {
@@ -237,4 +236,9 @@ int main(int argc, char** argv) {
                            "\n");
   }
   return kRecorded;
+}
+
+int main(int argc, char** argv) {
+  sales::set_up_standard_streams();
+  return sales::run_program("record-sale", kNotRecorded, [&] { return record(argc, argv); });
 }

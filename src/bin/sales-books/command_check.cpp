@@ -114,7 +114,7 @@ int run_check(const Run& run) {
 
   std::vector<Problem> problems;
   for (vendor_ledger::UnreadLine& line : check.unread) {
-    problems.push_back({line.number, "not a record: " + std::move(line.reason)});
+    problems.push_back({line.number, std::move(line.reason)});
   }
   // Each later line of a group names the group's first.
   for (std::size_t i = 1, first = 0; i < slots.size(); ++i) {

@@ -37,7 +37,7 @@ std::string merge_report(const std::string& file, const vl::Merged& merged) {
             " in the copy, at another moment in the ledger, whose payment stands\n";
   }
   for (const vl::UnreadLine& line : taken.unread) {
-    text += "  not taken line " + std::to_string(line.number) + " of the copy, not a record: " +
+    text += "  not taken line " + std::to_string(line.number) + " of the copy: " +
             terminal_text(line.reason) + "\n";
   }
   if (merged.renamed_to) text += "  the copy is now " + terminal_text(*merged.renamed_to) + "\n";

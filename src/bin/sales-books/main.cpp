@@ -12,7 +12,9 @@
 
 int main(int argc, char** argv) {
   sales::set_up_standard_streams();
-  const std::vector<std::string> args = sales::command_line_words(argc, argv);
-  sales::SystemConsole console;
-  return sales::run_books(args, console, vendor_ledger::now_secs());
+  return sales::run_program("sales-books", 1, [&] {
+    const std::vector<std::string> args = sales::command_line_words(argc, argv);
+    sales::SystemConsole console;
+    return sales::run_books(args, console, vendor_ledger::now_secs());
+  });
 }

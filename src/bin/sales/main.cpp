@@ -11,10 +11,12 @@
 int main(int argc, char** argv) {
   sales::set_up_standard_streams();
 
-  const std::vector<std::string> args = sales::command_line_words(argc, argv);
-
-  sales::SystemConsole console;
-  sales::run_command(args, console);
-  // Every outcome, refusals and failures included, has had its message.
-  return 0;
+  // Every outcome, refusals and failures included, has had its message;
+  // only memory running out is told by the status as well.
+  return sales::run_program("sales", 1, [&] {
+    const std::vector<std::string> args = sales::command_line_words(argc, argv);
+    sales::SystemConsole console;
+    sales::run_command(args, console);
+    return 0;
+  });
 }

@@ -186,4 +186,20 @@ void append_field_value(std::string& out, const Sale& sale, SaleField field);
 // store something else.
 std::expected<void, IoError> check_writable(const Sale& sale);
 
+// Why a line is not a record: the reader's message as parse_sale_line gives
+// it, and the same in plain words for a seller ("amount_cents is not a
+// whole number: \"abc\""), quoting at most 40 characters of the line.
+struct LineFault {
+  std::string message;
+  std::string plain;
+};
+
+// A text longer than this, in a line that is no record, is not read whole
+// to say why (the JSON library would copy it twice).
+inline constexpr std::size_t kLongText = 64 * 1024;
+
+// parse_sale_line, telling a refusal both ways. `long_text` is for tests.
+std::expected<Sale, LineFault> read_sale_line(std::string_view line,
+                                              std::size_t long_text = kLongText);
+
 }  // namespace vendor_ledger

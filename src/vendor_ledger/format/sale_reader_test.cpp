@@ -1,7 +1,11 @@
 #include <gtest/gtest.h>
 
+#include <cstdint>
 #include <string>
+#include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/format/sale_format.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -262,6 +266,141 @@ TEST(ParseSaleLine, ReadsDeepNestingInsideAnUnknownMemberWithoutRecursion) {
   EXPECT_EQ(parse_sale_line(with_members(",\"x\":" + open + close)), base_sale());
   EXPECT_FALSE(parse_sale_line(with_members(",\"x\":" + open)).has_value());
   EXPECT_FALSE(parse_sale_line(open).has_value());
+}
+
+// ---- Why a line is no record, as a seller is told ---------------------------
+
+// The base record's line with one member's value written as `value` (added
+// at the end when the record has no such member).
+std::string line_where(const std::string& member, const std::string& value) {
+  const std::vector<std::pair<std::string, std::string>> members = {
+      {"issued", "1741944600"}, {"machine", "\"H-5F20A4B1\""}, {"name", "\"Oak\""},
+      {"reference", "\"CM-HA4B1\""}, {"plan", "\"yearly\""}, {"amount_cents", "150000"}};
+  std::string out = "{";
+  bool found = false;
+  for (const auto& [key, written] : members) {
+    if (out.size() > 1) out += ',';
+    found = found || key == member;
+    out += '"' + key + "\":" + (key == member ? value : written);
+  }
+  if (!found) out += ",\"" + member + "\":" + value;
+  return out + "}";
+}
+
+std::string plain_reason(const std::string& line) {
+  const auto read = read_sale_line(line);
+  return read ? "(a record)" : read.error().plain;
+}
+
+TEST(ReadSaleLine, SaysWhyALineIsNoRecordInPlainWords) {
+  const std::string record = with_members("");
+  const struct {
+    std::string line;
+    std::string plain;
+  } cases[] = {
+      {"# a note typed by hand", "not a record: it does not start with { or ["},
+      {"\"CM-HA4B1\"", "not a record: it does not start with { or ["},
+      {"\xEF\xBB\xBF" + record, "not a record: it starts with a byte-order mark"},
+      {record + std::string(1, '\0'), "it holds a NUL byte"},
+      {with_members(R"(,"name":"Oak")"), "name is given twice"},
+      {line_where("amount_cents", R"("150000")"), R"(amount_cents is not a whole number: "150000")"},
+      {line_where("amount_cents", "1500.5"), "amount_cents is not a whole number: 1500.5"},
+      {line_where("amount_cents", "1e3"), "amount_cents is not a whole number: 1000.0"},
+      {line_where("issued", "-0"), "issued is not a whole number: -0"},
+      {line_where("issued", "9223372036854775808"), "issued is too large: 9223372036854775808"},
+      {line_where("issued", "-9223372036854775809"), "issued is out of range"},
+      {line_where("issued", "123456789012345678901234567890"), "issued is out of range"},
+      {line_where("issued", "1e400"), "issued is out of range"},
+      {line_where("paid", "[]"), "paid is not a whole number: a list"},
+      {line_where("expires", "{}"), "expires is not a whole number: an object"},
+      {line_where("name", "null"), "name is not a text in double quotes: null"},
+      {line_where("reference", "5"), "reference is not a text in double quotes: 5"},
+      {line_where("test", R"("yes")"), R"(test is not true or false: "yes")"},
+      {R"({"issued":1})", "machine is missing"},
+      {R"({"issued":1,"machine":"H","name":"N","reference":"R","plan":"p"})",
+       "amount_cents is missing"},
+      {R"([1,"H","N","R"])", "plan is missing: the list ends after 4 values"},
+      {"[1]", "machine is missing: the list ends after 1 value"},
+      {R"([1,"H","N","R","p",null,7,null,false,"",0])", "the list holds more than 10 values"},
+      {R"({"issued":1,})", "a comma stands just before a closing bracket"},
+      {record + " " + record,
+       "something follows the record: \"" + record.substr(0, 40) + "\u2026\""},
+      {record.substr(0, 30), "the line is cut off"},
+      {R"({"issued":1,"name":"Oak & P)", "the line is cut off"},
+      {line_where("name", "\"a\tb\""),
+       "a text holds a control character that is not written as an escape at character 54"},
+      {R"({"issued":12x})", "not JSON at character 11: \"12x}\""},
+      // What the line says is not taken for what the library says.
+      {R"({"name":"end of input; missing closing quote",x})",
+       "not JSON at character 47: \"x}\""},
+      // Characters, not bytes, are counted: each "ë" is two bytes.
+      {R"({"name":"Zoë Zoë","test":tru,"issued":1})", "not JSON at character 26: \"tru,\"issued\":1}\""},
+      {line_where("amount_cents", '"' + std::string(10'000, 'x') + '"'),
+       "amount_cents is not a whole number: \"" + std::string(40, 'x') + "\u2026\""},
+  };
+  for (const auto& c : cases) EXPECT_EQ(plain_reason(c.line), c.plain) << c.line;
+  // The message the library's callers get is the reader's own.
+  EXPECT_EQ(read_sale_line(R"({"issued":1})").error().message, "missing field `machine`");
+}
+
+// A line with long texts is first read with them cut short. What it is, and
+// what it holds when it is a record, must not change; nor must the reason,
+// but for the quoted text and where the fault is inside a text cut short.
+TEST(ReadSaleLine, ALineWithLongTextsIsJudgedAsWhenReadWhole) {
+  constexpr std::size_t kShort = 64;  // cut texts past 64 bytes
+  const std::string longer(200, 'L');
+  // Escapes, two-byte and four-byte characters and a surrogate pair on
+  // every byte around the cut.
+  std::string mixed;
+  for (int i = 0; i < 12; ++i) mixed += R"(\\\"\u00e9é😀\ud83d\ude00/)";
+  const auto no_machine = [](const std::string& note) {
+    return R"({"issued":1,"note":")" + note + R"("})";
+  };
+  const struct {
+    const char* what;
+    std::string line;
+    bool same_message;
+  } cases[] = {
+      {"a record with a long note", line_where("note", '"' + longer + '"'), true},
+      {"a record with escapes across the cut", line_where("note", '"' + mixed + '"'), true},
+      {"a long key among the members", line_where(longer, '"' + mixed + '"'), true},
+      // The library's message quotes the text, cut short.
+      {"a long text where a number goes", line_where("amount_cents", '"' + longer + '"'), false},
+      {"a long text, then a fault after it",
+       line_where("note", '"' + mixed + "\",\"test\":tru"), true},
+      {"two long texts, then a field missing",
+       R"({"issued":1,"note":")" + mixed + R"(","name":")" + longer + R"("})", true},
+      {"a long text cut off", R"({"issued":1,"note":")" + mixed, false},
+      {"a long text where none may stand", R"([1741944600,"H" ")" + longer + R"(-5F20"])", true},
+      // These lines also lack a field, so that a text wrongly taken for
+      // valid and cut would make the reason "machine is missing".
+      {"a long text with a raw tab at its end", no_machine(longer + "\t"), false},
+      {"a long text with an unknown escape", no_machine(mixed + "\\x"), false},
+      {"a long text with a lone surrogate", no_machine(longer + "\\ud800x"), false},
+      {"a long text with a lone low surrogate", no_machine(mixed + "\\udc00"), false},
+      {"a long text with a surrogate unpaired at its end", no_machine(longer + "\\ud83d"), false},
+      {"a long text with a short escape", no_machine(longer + "\\u12"), false},
+      {"a long text with a backslash at its end", no_machine(longer + "\\"), false},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto cut = read_sale_line(c.line, kShort);
+    const auto whole = read_sale_line(c.line, SIZE_MAX);
+    ASSERT_EQ(cut.has_value(), whole.has_value());
+    if (whole) {
+      EXPECT_EQ(*cut, *whole);
+      continue;
+    }
+    if (c.same_message) {
+      EXPECT_EQ(cut.error().message, whole.error().message);
+      EXPECT_EQ(cut.error().plain, whole.error().plain);
+    } else {
+      // The reason names the same fault at the same place.
+      const std::string& a = cut.error().plain;
+      const std::string& b = whole.error().plain;
+      EXPECT_EQ(a.substr(0, a.find(": ")), b.substr(0, b.find(": ")));
+    }
+  }
 }
 
 }  // namespace

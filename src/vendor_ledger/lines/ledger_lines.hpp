@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
 #include <cstring>
 #include <expected>
 #include <optional>
@@ -57,6 +58,41 @@ struct FileRange {
   std::uint64_t end = UINT64_MAX;
 };
 
+// The memory a block of the ledger is read into. Unlike a string it is
+// not filled before it is read into, so a block grown for one long line
+// costs what the file fills of it; and it grows in place where the system
+// can (glibc's realloc moves big blocks by remapping their pages).
+class LineBlock {
+ public:
+  LineBlock() = default;
+  LineBlock(const LineBlock&) = delete;
+  LineBlock& operator=(const LineBlock&) = delete;
+  ~LineBlock() { std::free(data_); }
+
+  char* data() { return data_; }
+  std::size_t size() const { return size_; }
+
+  // False, the block as it was, when there is no memory for `bytes`.
+  bool grow(std::size_t bytes) {
+    void* grown = bytes < size_ ? nullptr : std::realloc(data_, bytes);
+    if (grown == nullptr) return false;
+    data_ = static_cast<char*>(grown);
+    size_ = bytes;
+    return true;
+  }
+
+  // The error of a line too long for the memory there is.
+  IoError no_room() const {
+    return {IoErrorKind::out_of_memory,
+            "there is not enough memory to hold a line of more than " +
+                std::to_string(size_ >> 20) + " MB"};
+  }
+
+ private:
+  char* data_ = nullptr;
+  std::size_t size_ = 0;
+};
+
 // Calls `visit(line, terminated)` for each line of `range` of `file` exactly
 // as for_each_line does over its whole text; stops early when visit returns
 // false. A line is always handed over whole, however the blocks fall: the
@@ -65,11 +101,16 @@ struct FileRange {
 template <typename Visit>
 std::expected<void, IoError> for_each_line_in_blocks(platform::File& file, std::size_t block_bytes,
                                                      Visit visit, FileRange range = {}) {
-  std::string block(block_bytes == 0 ? 1 : block_bytes, '\0');
+  LineBlock block;
+  if (!block.grow(block_bytes == 0 ? 1 : block_bytes)) return std::unexpected(block.no_room());
   std::uint64_t offset = range.begin;
   std::size_t kept = 0;  // bytes of an unfinished line at the block's start
   for (;;) {
-    if (kept == block.size()) block.resize(block.size() * 2);  // a line longer than a block
+    // A line longer than a block: the block doubles, and a line longer
+    // than memory allows is an error, not an abort.
+    if (kept == block.size() && !block.grow(block.size() * 2)) {
+      return std::unexpected(block.no_room());
+    }
     const auto room =
         static_cast<std::size_t>(std::min<std::uint64_t>(block.size() - kept, range.end - offset));
     const auto got = room == 0 ? std::expected<std::size_t, IoError>(0)
@@ -105,7 +146,7 @@ enum class LineKind {
 LineKind read_other_ledger_line(std::string_view line, Sale& into, std::string* reason);
 
 // Reads one line (without its line end), a record into `into`. A line that
-// is not a record leaves the reader's message in `reason` when the caller
+// is not a record leaves why, in plain words, in `reason` when the caller
 // asks for it: the reader writes it anyway, so asking costs nothing more,
 // and a line the quick reader takes never comes near it. Only that quick
 // step is inline, so that each reader's loop holds it whole.

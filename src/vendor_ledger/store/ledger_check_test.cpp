@@ -73,8 +73,7 @@ std::string many_bad_lines() {
 std::vector<UnreadLine> first_ten_of_many() {
   std::vector<UnreadLine> lines;
   for (std::uint64_t i = 0; i < 10; ++i) {
-    lines.push_back({3 * i + 2, "parse error at line 1, column 1: syntax error while parsing value "
-                                "- invalid literal; last read: 'b'"});
+    lines.push_back({3 * i + 2, "not a record: it does not start with { or ["});
   }
   return lines;
 }
@@ -90,18 +89,17 @@ const Case kCases[] = {
     {"records only", a + b, 2, {}},
     {"blank lines, white space and CRLF count for nothing", "\n \t\n" + a + "\r\n\xC2\xA0\n" + b, 2, {}},
     {"one line that is no record", a + b + "\n" + kNoIssued + "\n" + a, 3,
-     expected_check(1, {{4, "missing field `issued`"}})},
+     expected_check(1, {{4, "issued is missing"}})},
     {"several, the last without a line end",
      "\n" + a + "# a note\r\n" + b + kQuotedAmount + "\n" + a + kNoIssued, 3,
-     expected_check(3, {{3, "parse error at line 1, column 1: syntax error while parsing value - "
-                            "invalid literal; last read: '#'"},
-                        {5, "invalid type: string \"150000\", expected i64"},
-                        {7, "missing field `issued`"}})},
+     expected_check(3, {{3, "not a record: it does not start with { or ["},
+                        {5, "amount_cents is not a whole number: \"150000\""},
+                        {7, "issued is missing"}})},
     {"a NUL byte, and a number beyond range that is read",
      a + sale_json(test_sale(5, "E")) + '\0' + "\n" +
          R"({"issued":6,"machine":"H-F","name":"F","reference":"F","plan":"p","x":1e400,"amount_cents":1})" +
          "\n",
-     2, expected_check(1, {{2, "trailing characters"}})},
+     2, expected_check(1, {{2, "it holds a NUL byte"}})},
     {"more than are listed", many_bad_lines(), 13, expected_check(13, first_ten_of_many())},
     {"not UTF-8 on the fourth line", a + "\n" + b + "{\"note\":\"caf\xE9\"}\n" + kNoIssued + "\n  \n", 0,
      not_utf8_check(4, 4)},

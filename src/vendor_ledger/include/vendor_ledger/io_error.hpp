@@ -14,6 +14,7 @@ enum class IoErrorKind {
   broken_link,   // a symbolic link that leads to no file
   read_only,     // the ledger's permissions say it is not to be written
   exists,        // a name that a file was to be given is taken
+  out_of_memory, // a line too long for the memory there is
 };
 
 struct IoError {
