@@ -271,6 +271,12 @@ class WorkedLedger(InFolder):
             self.assertEqual(row["name"], "'" + fields["name"] if fields["name"][0] == "="
                              else fields["name"])
         self.assertEqual(len(self.csv_rows("export")), len(RECORD_LINES))
+        # RFC 4180's line ends, CR LF, for the header and every record; the
+        # reader above takes either, so the bytes are looked at here.
+        out, _ = self.books("export", "-O", "csv")
+        self.assertTrue(out.endswith("\r\n"))
+        self.assertEqual(out.count("\r\n"), len(RECORD_LINES) + 1)
+        self.assertNotIn("\ufffd", out)
         self.assertEqual([r["line"] for r in self.json_rows("export", "--from", "2024-02-29",
                                                              "--to", "2024-12-28")], [5, 7])
 

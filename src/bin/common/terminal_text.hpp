@@ -17,7 +17,8 @@ namespace sales {
 // `storage`.
 std::string_view terminal_text(std::string_view text, std::string& storage);
 
-// The same for whole lines of output: line feeds stay, every other control
+// The same for whole lines of output: line feeds stay, and a carriage
+// return just before one (a CSV export's line end); every other control
 // character is replaced. Everything the programs write passes through this
 // on its way out, so that no message (an operating system's error text, a
 // path read through a link) can drive the terminal either.

@@ -30,6 +30,17 @@ TEST(TerminalText, EachControlCharacterShowsAsOneReplacementCharacter) {
   // Whole lines keep their line feeds, and lose the rest as above.
   std::string storage;
   EXPECT_EQ(terminal_lines("Marked paid: \u202E1\n", storage), "Marked paid: " + r + "1\n");
+  // A carriage return stays only where it ends a line with a line feed.
+  const std::pair<std::string, std::string> lines[] = {
+      {"a,b\r\nc,d\r\n", "a,b\r\nc,d\r\n"},
+      {"a\rb\n", "a" + r + "b\n"},
+      {"a\r\r\n", "a" + r + "\r\n"},
+      {"a\r", "a" + r},
+      {"\r\n\x1b[2J\r\n", "\r\n" + r + "[2J\r\n"},
+  };
+  for (const auto& [written, shown] : lines) EXPECT_EQ(terminal_lines(written, storage), shown);
+  // In a text of its own (a name, a message's part) it never stays.
+  EXPECT_EQ(terminal_text("a\r\nb"), "a" + r + r + "b");
 }
 
 }  // namespace

@@ -189,6 +189,9 @@ std::string csv_field(std::string_view text) {
   return out;
 }
 
+// RFC 4180 ends each record with CR LF, as spreadsheets expect.
+constexpr std::string_view kCsvLineEnd = "\r\n";
+
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
@@ -232,7 +235,7 @@ TableWriter::TableWriter(Format format, std::span<const Column> columns, Console
       if (i != 0) out_ += ',';
       out_ += csv_field(columns_[i].name);
     }
-    out_ += '\n';
+    out_ += kCsvLineEnd;
   }
 }
 
@@ -248,7 +251,7 @@ void TableWriter::row(std::initializer_list<Value> values) {
         first = false;
         value.append_csv(out_);
       }
-      out_ += '\n';
+      out_ += kCsvLineEnd;
       break;
     }
     case Format::json: {

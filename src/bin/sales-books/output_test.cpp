@@ -38,11 +38,11 @@ TEST(Output, EachFormSaysEachValueItsWay) {
             "\uFFFD[2J\uFFFD\uFFFD\n"
             "a line of text only\n");
   EXPECT_EQ(written(Format::csv, rows),
-            "name,amount\n"
-            "Oak & Pine,1500.00\n"
-            "\"'=HYPERLINK(\"\"x\"\")\",-0.50\n"
-            "\"Zo\u00eb, \"\"the\"\" joiner\n2nd\",184467440737095516.14\n"
-            "\x1b[2J\x7f\u0085,\n");
+            "name,amount\r\n"
+            "Oak & Pine,1500.00\r\n"
+            "\"'=HYPERLINK(\"\"x\"\")\",-0.50\r\n"
+            "\"Zo\u00eb, \"\"the\"\" joiner\n2nd\",184467440737095516.14\r\n"
+            "\x1b[2J\x7f\u0085,\r\n");
   EXPECT_EQ(written(Format::json, rows),
             "{\"name\":\"Oak & Pine\",\"amount\":150000}\n"
             "{\"name\":\"=HYPERLINK(\\\"x\\\")\",\"amount\":-50}\n"
