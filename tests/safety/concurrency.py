@@ -92,17 +92,20 @@ def record_loop(paths, folder, worker, count, outcome):
 
 
 def mark_loop(paths, folder, targets, outcome):
-    for i in targets:
+    # Every other sale is marked by sales-books, whose paid is the same
+    # rewrite reached through another program.
+    for n, i in enumerate(targets):
         fields = sale_fields(i)
+        program = "sales" if n % 2 == 0 else "sales-books"
         started = now()
-        status, out, err = run([paths["sales"], "paid", fields["reference"]], folder)
+        status, out, err = run([paths[program], "paid", fields["reference"]], folder)
         ended = now()
         if status == 0 and out.startswith(b"Marked paid: " + fields["reference"].encode()):
             with outcome.lock:
                 outcome.marked[i] = (started, ended)
         else:
-            outcome.fail("sales paid %s: status %d, %r %r" % (fields["reference"], status, out,
-                                                             err))
+            outcome.fail("%s paid %s: status %d, %r %r" % (program, fields["reference"], status,
+                                                          out, err))
 
 
 NOTE_HEAD = re.compile(rb"(\d+) lines? of keys-issued.jsonl could not be read and (?:is|are) "

@@ -140,7 +140,9 @@ def main():
         for attempt in range(args.kills):
             i = ledger.unpaid(rng)
             started = now()
-            process = subprocess.Popen([paths["sales"], "paid", sale_fields(i)["reference"]],
+            # One kill in four falls on sales-books paid, the same rewrite.
+            program = paths["sales-books" if attempt % 4 == 3 else "sales"]
+            process = subprocess.Popen([program, "paid", sale_fields(i)["reference"]],
                                        cwd=folder, stdout=subprocess.DEVNULL,
                                        stderr=subprocess.DEVNULL)
             if attempt % 2 == 0:
