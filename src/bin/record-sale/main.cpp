@@ -10,10 +10,10 @@
 // recorded and the ledger is as it was, 2 the command line was refused and
 // nothing was written.
 //
-// issue-key.cmd runs it with kIssueKeyFirst before the words typed to the
-// script and kIssueKeyLast after them. It then reads those words from its
-// own command line, split as cmd split them (cmd_words.hpp): the script
-// hands them on untouched, since re-quoting them in cmd changes some names.
+// issue-key.cmd runs it with a word of its own before the words typed to the
+// script and another after them. It then reads those words from its own
+// command line, split as cmd split them (issue_key_line.hpp): the script
+// hands them on untouched, since quoting them anew in cmd changes some names.
 #include <charconv>
 #include <cstdint>
 #include <expected>
@@ -21,8 +21,8 @@
 #include <string>
 #include <string_view>
 #include <vector>
-#include "cmd_words.hpp"
 #include "command_line.hpp"
+#include "issue_key_line.hpp"
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"
@@ -42,13 +42,6 @@ constexpr std::string_view kUsage =
 constexpr std::string_view kIssueKeyUsage =
     "usage: issue-key <installation-no> \"<customer name>\" [days]\n"
     "  e.g. issue-key H-5F20A4B1 \"Oak & Pine Joinery\" 366\n";
-
-// Only issue-key.cmd writes these. A line that does not end in the last one
-// was cut short in the script by a & or | that cmd read as its own, or by a
-// % that a cmd which reads the expanded line again took for the start of a
-// variable reaching up to the one in this word.
-constexpr std::string_view kIssueKeyFirst = "--issue-key-cmd";
-constexpr std::string_view kIssueKeyLast = "--issue-key-cmd-end%";
 
 // Who ran it, for the name and usage in a refusal.
 enum class Caller { record_sale, issue_key };
@@ -207,57 +200,40 @@ std::string issue_key_word(std::size_t place) {
 
 // issue-key.cmd's words, from the whole command line it ran: the
 // installation number, the name and perhaps the days, with nothing of
-// record-sale's own options. What cmd could not have handed on as typed is
+// record-sale's own options. What cmd may have changed on the way is
 // refused, never guessed at.
 std::expected<Request, Refusal> read_issue_key_line(std::string_view line) {
-  std::string_view rest = sales::after_program_name(line);
-  while (rest.ends_with(' ') || rest.ends_with('\t')) rest.remove_suffix(1);
-  const bool whole = rest.ends_with(kIssueKeyLast) &&
-                     (rest.size() == kIssueKeyLast.size() ||
-                      rest[rest.size() - kIssueKeyLast.size() - 1] == ' ' ||
-                      rest[rest.size() - kIssueKeyLast.size() - 1] == '\t');
-  if (!whole) {
-    return std::unexpected(
-        Refusal{"the words reached issue-key cut short: outside double quotes, cmd reads "
-                "& | < > ^ as its own, and % as the start of a variable. Put the customer "
-                "name in double quotes, and record a name with % with record-sale.exe."});
-  }
-  rest.remove_suffix(kIssueKeyLast.size());
-  const auto split = sales::split_cmd_words(rest);
-  if (!split) {
-    // Word 0 is kIssueKeyFirst, which the script writes itself.
-    const std::string what = issue_key_word(split.error().word - 1);
-    switch (split.error().fault) {
-      case sales::CmdWordFault::unclosed_quote:
+  const auto read = sales::issue_key_words(line);
+  if (!read) {
+    const std::string what = issue_key_word(read.error().word);
+    switch (read.error().fault) {
+      case sales::IssueKeyLineFault::cut_short:
+        return std::unexpected(
+            Refusal{"the words reached issue-key cut short: outside double quotes, cmd reads "
+                    "& | < > ^ as its own, and % as the start of a variable. Put the customer "
+                    "name in double quotes, and record a name with % with record-sale.exe."});
+      case sales::IssueKeyLineFault::not_from_script:
+        return std::unexpected(Refusal{"was not run as issue-key.cmd runs it.", true});
+      case sales::IssueKeyLineFault::unclosed_quote:
         return std::unexpected(Refusal{what + " opens a double quote that nothing closes.", true});
-      case sales::CmdWordFault::quote_inside_word:
+      case sales::IssueKeyLineFault::quote_inside_word:
         return std::unexpected(
             Refusal{what + " holds a double quote inside it, which cmd cannot hand on: put the "
                            "whole of it in one pair of double quotes, with none inside."});
+      case sales::IssueKeyLineFault::percent:
+        return std::unexpected(
+            Refusal{what + " holds a %, which cmd may have read as part of a variable on the way,"
+                           " so what reached issue-key may not be what was typed. Record this"
+                           " sale with record-sale.exe."});
     }
   }
-  const std::vector<std::string>& all = *split;
-  if (all.empty() || all.front() != kIssueKeyFirst) {
-    return std::unexpected(Refusal{"was not run as issue-key.cmd runs it.", true});
-  }
-  const std::vector<std::string_view> words(all.begin() + 1, all.end());
+  const std::vector<std::string>& words = *read;
   if (words.size() < 2) {
     return std::unexpected(Refusal{"an installation number and a customer name are needed.", true});
   }
   if (words.size() > 3) {
     return std::unexpected(
         Refusal{"too many words; a name with spaces goes in double quotes.", true});
-  }
-  // cmd reads %NAME% as a variable before the script starts, and some cmds
-  // read the script's line a second time: a % that arrives may stand for
-  // other text than was typed, and one typed may have gone.
-  for (std::size_t place = 0; place < words.size(); ++place) {
-    if (words[place].find('%') != std::string_view::npos) {
-      return std::unexpected(Refusal{
-          issue_key_word(place) +
-          " holds a %, which cmd may have read as part of a variable on the way, so what"
-          " reached issue-key may not be what was typed. Record this sale with record-sale.exe."});
-    }
   }
   Request request;
   if (words.size() == 3) {
@@ -321,7 +297,7 @@ int refuse(Caller caller, const Refusal& refusal) {
 int main(int argc, char** argv) {
   sales::set_up_standard_streams();
   const std::vector<std::string> args = sales::command_line_words(argc, argv);
-  const Caller caller = !args.empty() && args.front() == kIssueKeyFirst ? Caller::issue_key
+  const Caller caller = !args.empty() && args.front() == sales::kIssueKeyFirst ? Caller::issue_key
                                                                         : Caller::record_sale;
   const auto request = read_request(args, caller);
   if (!request) return refuse(caller, request.error());
