@@ -246,8 +246,7 @@ std::expected<Request, Refusal> read_issue_key_line(std::string_view line) {
 }
 
 // issue-key.cmd's words when it was the caller, else record-sale's own.
-std::expected<Request, Refusal> read_request(const std::vector<std::string>& args,
-                                             Caller caller) {
+std::expected<Request, Refusal> read_request(const std::vector<std::string>& args, Caller caller) {
   if (caller == Caller::record_sale) return read_command_line(args);
   const std::optional<std::string> line = sales::whole_command_line();
   if (!line) {
@@ -297,8 +296,9 @@ int refuse(Caller caller, const Refusal& refusal) {
 int main(int argc, char** argv) {
   sales::set_up_standard_streams();
   const std::vector<std::string> args = sales::command_line_words(argc, argv);
-  const Caller caller = !args.empty() && args.front() == sales::kIssueKeyFirst ? Caller::issue_key
-                                                                        : Caller::record_sale;
+  const Caller caller = !args.empty() && args.front() == sales::kIssueKeyFirst
+                            ? Caller::issue_key
+                            : Caller::record_sale;
   const auto request = read_request(args, caller);
   if (!request) return refuse(caller, request.error());
   switch (request->kind) {
