@@ -9,4 +9,8 @@ std::vector<std::string> command_line_words(int argc, char** argv) {
   return words;
 }
 
+std::optional<std::string> whole_command_line() {
+  return std::nullopt;
+}
+
 }  // namespace sales

@@ -20,4 +20,8 @@ std::vector<std::string> command_line_words(int, char**) {
   return out;
 }
 
+std::optional<std::string> whole_command_line() {
+  return vendor_ledger::utf16::to_utf8(GetCommandLineW());
+}
+
 }  // namespace sales

@@ -9,20 +9,14 @@ rem Without days the licence is perpetual; 366 days is yearly, 31 monthly,
 rem 0 a test key. The exit status is record-sale's: 0 recorded, 1 not
 rem recorded (the ledger is as it was), 2 refused.
 rem
-rem No parenthesised blocks: a name such as "Kitchen Kraft (Pty) Ltd" must
-rem not be able to close one.
-setlocal
-if "%~2"=="" goto usage
-if not "%~4"=="" goto usage
-if "%~3"=="" goto perpetual
-"%~dp0record-sale.exe" "%~1" "%~2" --days "%~3"
+rem The words go on to record-sale.exe as they came (%*), never quoted again
+rem here: cmd has no escape for a double quote, so quoting a word anew can
+rem turn what was inside quotes to outside them, and the C runtime's rules
+rem read a backslash before a quote as an escape. record-sale.exe reads
+rem them from its command line as cmd split them, between two words only
+rem this script writes, and refuses what cmd could not have handed on as it
+rem was typed. Nothing here looks at the words: an if or a parenthesised
+rem block holding a name such as "Kitchen Kraft (Pty) Ltd" could misread it.
+setlocal DisableDelayedExpansion
+"%~dp0record-sale.exe" --issue-key-cmd %* --issue-key-cmd-end%%
 exit /b %errorlevel%
-
-:perpetual
-"%~dp0record-sale.exe" "%~1" "%~2"
-exit /b %errorlevel%
-
-:usage
-echo usage: issue-key ^<installation-no^> "<customer name>" [days] 1>&2
-echo   e.g. issue-key H-5F20A4B1 "Oak & Pine Joinery" 366 1>&2
-exit /b 2

@@ -9,6 +9,11 @@
 // whether to try again: 0 the sale is in the ledger, 1 it could not be
 // recorded and the ledger is as it was, 2 the command line was refused and
 // nothing was written.
+//
+// issue-key.cmd runs it with a word of its own before the words typed to the
+// script and another after them. It then reads those words from its own
+// command line, split as cmd split them (issue_key_line.hpp): the script
+// hands them on untouched, since quoting them anew in cmd changes some names.
 #include <charconv>
 #include <cstdint>
 #include <expected>
@@ -17,6 +22,7 @@
 #include <string_view>
 #include <vector>
 #include "command_line.hpp"
+#include "issue_key_line.hpp"
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"
@@ -32,6 +38,13 @@ enum Exit { kRecorded = 0, kNotRecorded = 1, kRefused = 2 };
 constexpr std::string_view kUsage =
     "usage: record-sale <installation-no> \"<customer name>\" [--days N]\n"
     "  e.g. record-sale H-5F20A4B1 \"Oak & Pine Joinery\" --days 366\n";
+
+constexpr std::string_view kIssueKeyUsage =
+    "usage: issue-key <installation-no> \"<customer name>\" [days]\n"
+    "  e.g. issue-key H-5F20A4B1 \"Oak & Pine Joinery\" 366\n";
+
+// Who ran it, for the name and usage in a refusal.
+enum class Caller { record_sale, issue_key };
 
 constexpr std::string_view kAbout =
     "record-sale records one licence key sold: it appends the sale to\n"
@@ -112,6 +125,20 @@ std::optional<Refusal> check_text(std::string_view what, const std::string& text
   return std::nullopt;
 }
 
+// The installation number and name typed, trimmed and checked.
+std::expected<Request, Refusal> with_texts(Request request, std::string_view machine,
+                                           std::string_view name) {
+  // Pasted text often brings white space with it; it belongs to neither.
+  // Bytes that are not UTF-8 are refused, not recorded as U+FFFD.
+  request.machine = vl::trim_white_space(machine);
+  request.name = vl::trim_white_space(name);
+  if (auto refused = check_text("installation number", request.machine)) {
+    return std::unexpected(*refused);
+  }
+  if (auto refused = check_text("customer name", request.name)) return std::unexpected(*refused);
+  return request;
+}
+
 std::expected<Request, Refusal> read_command_line(const std::vector<std::string>& args) {
   // Asked for help or the version, it records nothing, whatever else was
   // typed.
@@ -154,15 +181,78 @@ std::expected<Request, Refusal> read_command_line(const std::vector<std::string>
   if (words.size() > 2) {
     return std::unexpected(Refusal{"too many words; a name with spaces goes in quotes.", true});
   }
-  // Pasted text often brings white space with it; it belongs to neither.
-  // Bytes that are not UTF-8 are refused, not recorded as U+FFFD.
-  request.machine = vl::trim_white_space(words[0]);
-  request.name = vl::trim_white_space(words[1]);
-  if (auto refused = check_text("installation number", request.machine)) {
-    return std::unexpected(*refused);
+  return with_texts(std::move(request), words[0], words[1]);
+}
+
+// What issue-key.cmd's words are, by their place.
+std::string issue_key_word(std::size_t place) {
+  switch (place) {
+    case 0:
+      return "the installation number";
+    case 1:
+      return "the customer name";
+    case 2:
+      return "the number of days";
+    default:
+      return "a word";
   }
-  if (auto refused = check_text("customer name", request.name)) return std::unexpected(*refused);
-  return request;
+}
+
+// issue-key.cmd's words, from the whole command line it ran: the
+// installation number, the name and perhaps the days, with nothing of
+// record-sale's own options. What cmd may have changed on the way is
+// refused, never guessed at.
+std::expected<Request, Refusal> read_issue_key_line(std::string_view line) {
+  const auto read = sales::issue_key_words(line);
+  if (!read) {
+    const std::string what = issue_key_word(read.error().word);
+    switch (read.error().fault) {
+      case sales::IssueKeyLineFault::cut_short:
+        return std::unexpected(
+            Refusal{"the words reached issue-key cut short: outside double quotes, cmd reads "
+                    "& | < > ^ as its own, and % as the start of a variable. Put the customer "
+                    "name in double quotes, and record a name with % with record-sale.exe."});
+      case sales::IssueKeyLineFault::not_from_script:
+        return std::unexpected(Refusal{"was not run as issue-key.cmd runs it.", true});
+      case sales::IssueKeyLineFault::unclosed_quote:
+        return std::unexpected(Refusal{what + " opens a double quote that nothing closes.", true});
+      case sales::IssueKeyLineFault::quote_inside_word:
+        return std::unexpected(
+            Refusal{what + " holds a double quote inside it, which cmd cannot hand on: put the "
+                           "whole of it in one pair of double quotes, with none inside."});
+      case sales::IssueKeyLineFault::percent:
+        return std::unexpected(
+            Refusal{what + " holds a %, which cmd may have read as part of a variable on the way,"
+                           " so what reached issue-key may not be what was typed. Record this"
+                           " sale with record-sale.exe."});
+    }
+  }
+  const std::vector<std::string>& words = *read;
+  if (words.size() < 2) {
+    return std::unexpected(Refusal{"an installation number and a customer name are needed.", true});
+  }
+  if (words.size() > 3) {
+    return std::unexpected(
+        Refusal{"too many words; a name with spaces goes in double quotes.", true});
+  }
+  Request request;
+  if (words.size() == 3) {
+    const auto secs = parse_days(words[2]);
+    if (!secs) return std::unexpected(secs.error());
+    request.term_secs = *secs;
+    request.days_typed = words[2];
+  }
+  return with_texts(std::move(request), words[0], words[1]);
+}
+
+// issue-key.cmd's words when it was the caller, else record-sale's own.
+std::expected<Request, Refusal> read_request(const std::vector<std::string>& args, Caller caller) {
+  if (caller == Caller::record_sale) return read_command_line(args);
+  const std::optional<std::string> line = sales::whole_command_line();
+  if (!line) {
+    return std::unexpected(Refusal{"issue-key.cmd's words are read on Windows only.", true});
+  }
+  return read_issue_key_line(*line);
 }
 
 std::expected<vl::Sale, Refusal> new_sale(const Request& request) {
@@ -193,9 +283,10 @@ std::string confirmation(const vl::Sale& sale) {
   return text + ".\n";
 }
 
-int refuse(const Refusal& refusal) {
-  std::string text = "record-sale: " + refusal.text + "\n";
-  if (refusal.with_usage) text += kUsage;
+int refuse(Caller caller, const Refusal& refusal) {
+  const bool script = caller == Caller::issue_key;
+  std::string text = (script ? "issue-key: " : "record-sale: ") + refusal.text + "\n";
+  if (refusal.with_usage) text += script ? kIssueKeyUsage : kUsage;
   print(Stream::err, text);
   return kRefused;
 }
@@ -203,8 +294,12 @@ int refuse(const Refusal& refusal) {
 }  // namespace
 
 static int record(int argc, char** argv) {
-  const auto request = read_command_line(sales::command_line_words(argc, argv));
-  if (!request) return refuse(request.error());
+  const std::vector<std::string> args = sales::command_line_words(argc, argv);
+  const Caller caller = !args.empty() && args.front() == sales::kIssueKeyFirst
+                            ? Caller::issue_key
+                            : Caller::record_sale;
+  const auto request = read_request(args, caller);
+  if (!request) return refuse(caller, request.error());
   switch (request->kind) {
     case Request::Kind::help: {
       const std::string help =
@@ -217,7 +312,7 @@ static int record(int argc, char** argv) {
       break;
   }
   const auto sale = new_sale(*request);
-  if (!sale) return refuse(sale.error());
+  if (!sale) return refuse(caller, sale.error());
 
   const auto appended = vl::append_sale(*sale);
   if (!appended) {
