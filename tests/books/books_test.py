@@ -295,6 +295,82 @@ def LINES_DAY(secs):
     return time.strftime("%Y-%m-%d", time.gmtime(secs))
 
 
+class ReadInParts(InFolder):
+    """A ledger of about 12 MB, which the reading threads share out in parts
+    (4 MiB at the least each): rows written on several threads come out in
+    file order, numbered through the whole file, and customers owing across
+    parts are summed as one."""
+
+    def setUp(self):
+        super().setUp()
+        lines = []
+        for i in range(70_000):
+            if i % 997 == 0:
+                lines.append("")  # blank and unreadable lines count as lines
+            if i % 1499 == 0:
+                lines.append("# a note, not a record")
+            day = 1_700_000_000 + i * 600
+            fields = {"issued": day, "machine": "M-%d" % (i % 5000), "name": "Name %d" % i,
+                      "reference": "CM-%05X" % i, "plan": "yearly", "amount_cents": 100 + i}
+            if i % 3 == 0:
+                fields["paid"] = day + 86_400
+            lines.append(json.dumps(fields, separators=(",", ":")))
+        self.write_ledger(lines)
+        self.lines = lines
+
+    def assertSameRows(self, got, expected):
+        """Long lists, told apart by their first difference (a diff of
+        thousands of rows would take minutes)."""
+        first = next((i for i, (a, b) in enumerate(zip(got, expected)) if a != b), None)
+        if first is not None:
+            self.fail("row %d is %r, not %r" % (first, got[first], expected[first]))
+        self.assertEqual(len(got), len(expected))
+
+    def records(self):
+        """(line number, record) of every record, in file order."""
+        out = []
+        for number, line in enumerate(self.lines, start=1):
+            if line.startswith("{"):
+                out.append((number, json.loads(line)))
+        return out
+
+    def test_export_comes_out_in_file_order_numbered_through_the_file(self):
+        expected = [(n, r["reference"], r["amount_cents"]) for n, r in self.records()]
+        self.assertGreater(os.path.getsize(os.path.join(self.folder, "keys-issued.jsonl")),
+                           8 << 20)
+        rows = self.json_rows("export")
+        self.assertSameRows([(r["line"], r["reference"], r["amount_cents"]) for r in rows],
+                            expected)
+        rows = self.csv_rows("export")
+        self.assertSameRows([(int(r["line"]), r["reference"], r["amount"]) for r in rows],
+                            [(n, ref, cents_text(c)) for n, ref, c in expected])
+        # Only some days: the rows kept are the same, numbered the same.
+        first, last = "2024-01-01", "2024-01-31"
+        rows = self.json_rows("export", "--from", first, "--to", last)
+        self.assertSameRows([(r["line"], r["reference"]) for r in rows],
+                            [(n, r["reference"]) for n, r in self.records()
+                             if first <= LINES_DAY(r["issued"]) <= last])
+
+    def test_owing_by_customer_sums_each_customer_over_every_part(self):
+        as_of = "2025-01-01"
+        end = at(as_of + " 23:59:59")
+        customers = {}
+        for _, r in self.records():
+            if r["issued"] > end or ("paid" in r and r["paid"] <= end):
+                continue
+            age = (end // 86_400) - (r["issued"] // 86_400)
+            c = customers.setdefault(r["machine"], {"sales": 0, "owing": 0, "oldest": 0})
+            c["sales"] += 1
+            c["owing"] += r["amount_cents"]
+            c["oldest"] = max(c["oldest"], age)
+            c["name"] = r["name"]  # the latest line's
+        expected = sorted(({"machine": m, "name": c["name"], "sales": c["sales"],
+                            "owing_cents": c["owing"], "oldest_age_days": c["oldest"]}
+                           for m, c in customers.items()),
+                          key=lambda c: (-c["oldest_age_days"], c["machine"]))
+        self.assertSameRows(self.json_rows("owing", "--by-customer", "--as-of", as_of), expected)
+
+
 class Refusals(InFolder):
     def test_usage_and_unreadable_books(self):
         self.books("months", status=1)  # no ledger: said, never empty books

@@ -1,4 +1,7 @@
 // `sales-books export`: every record, in file order, for the accountant.
+#include <array>
+#include <charconv>
+#include <filesystem>
 #include <vector>
 
 #include "books.hpp"
@@ -45,21 +48,123 @@ Value day_of_moment(const std::optional<std::int64_t>& secs) {
   return secs ? Value::day(day_of(*secs)) : Value::null();
 }
 
+// The days asked for: --from and --to, either or both.
+struct DayRange {
+  std::optional<std::int64_t> from, to;
+  bool holds(std::int64_t day) const { return (!from || day >= *from) && (!to || day <= *to); }
+};
+
+// CSV and JSON: a record's values after its line number, which comes first.
+std::array<Value, 13> values_after_line(const vendor_ledger::Sale& sale, std::int64_t issued_day) {
+  return {Value::number(sale.issued), Value::stored(sale.machine), Value::stored(sale.name),
+          Value::stored(sale.reference), Value::stored(sale.plan), moment(sale.expires),
+          Value::money(sale.amount_cents), moment(sale.paid), Value::flag(sale.test),
+          Value::stored(sale.note), Value::day(issued_day), day_of_moment(sale.expires),
+          day_of_moment(sale.paid)};
+}
+
+// A row with its line number put before the rest of it, which append_row
+// wrote for the columns after the line.
+void append_numbered(Format format, std::uint64_t line, std::string_view rest, std::string& out) {
+  char digits[24];
+  const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
+  if (format == Format::csv) {
+    out.append(digits, end);
+    out += ',';
+    out += rest;
+  } else {
+    out += "{\"line\":";
+    out.append(digits, end);
+    out += ',';
+    out += rest.substr(1);  // after its "{"
+  }
+}
+
+// CSV and JSON, one part of the ledger, read on a thread of its own. The
+// first part's rows go out as they come. A later part's wait in `rows_`,
+// without their line numbers, which are known once every part before it
+// has been read: `marks_` has each row's line within the part and where
+// the row ends. So the rows cost no more memory than the later parts'.
+class ExportPart {
+ public:
+  ExportPart(Format format, DayRange days, TableWriter* out)
+      : format_(format), days_(days), out_(out) {}
+
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    const std::int64_t issued_day = day_of(sale.issued);
+    if (!days_.holds(issued_day)) return;
+    const std::array values = values_after_line(sale, issued_day);
+    const std::span<const Column> columns =
+        std::span(format_ == Format::json ? kJsonColumns : kColumns).subspan(1);
+    rest_.clear();
+    append_row(format_, columns, values, rest_);
+    if (out_ != nullptr) {
+      row_.clear();
+      append_numbered(format_, line, rest_, row_);
+      out_->written_rows(row_);
+      return;
+    }
+    rows_ += rest_;
+    marks_.push_back({line, rows_.size()});
+  }
+
+  // The rows kept, numbered after the `lines_before` lines of the file
+  // before this part.
+  void write_to(TableWriter& out, std::uint64_t lines_before) {
+    std::size_t begin = 0;
+    for (const Mark& mark : marks_) {
+      row_.clear();
+      append_numbered(format_, lines_before + mark.line,
+                      std::string_view(rows_).substr(begin, mark.end - begin), row_);
+      out.written_rows(row_);
+      begin = mark.end;
+    }
+    rows_ = {};
+    marks_ = {};
+  }
+
+ private:
+  struct Mark {
+    std::uint64_t line;
+    std::size_t end;
+  };
+  Format format_;
+  DayRange days_;
+  TableWriter* out_;
+  std::string rest_, row_, rows_;
+  std::vector<Mark> marks_;
+};
+
+// CSV and JSON, the parts of the ledger read at once.
+std::expected<void, std::string> export_in_parts(Format format, DayRange days, TableWriter& out,
+                                                 vendor_ledger::LedgerCheck& check) {
+  std::vector<ExportPart> parts;
+  for (std::size_t k = 0; k < kMostParts; ++k) {
+    parts.emplace_back(format, days, k == 0 ? &out : nullptr);
+  }
+  const auto before = read_books_in_parts(parts, check);
+  if (!before) return std::unexpected(before.error());
+  for (std::size_t k = 1; k < before->size(); ++k) parts[k].write_to(out, (*before)[k]);
+  return {};
+}
+
 }  // namespace
 
 int run_export(const Run& run) {
   const auto listing = read_listing_options(run, "export", {{"--from", true}, {"--to", true}});
   if (!listing) return kUsage;
-  std::optional<std::int64_t> from, to;
+  DayRange days;
   if (listing->parsed.has("--from")) {
-    from = day_option(run, "export", listing->parsed, "--from");
-    if (!from) return kUsage;
+    days.from = day_option(run, "export", listing->parsed, "--from");
+    if (!days.from) return kUsage;
   }
   if (listing->parsed.has("--to")) {
-    to = day_option(run, "export", listing->parsed, "--to");
-    if (!to) return kUsage;
+    days.to = day_option(run, "export", listing->parsed, "--to");
+    if (!days.to) return kUsage;
   }
-  if (from && to && *from > *to) return usage_error(run.console, "export", "--from comes after --to");
+  if (days.from && days.to && *days.from > *days.to) {
+    return usage_error(run.console, "export", "--from comes after --to");
+  }
 
   const Format format = listing->format;
   using Columns = std::span<const Column>;
@@ -67,28 +172,27 @@ int run_export(const Run& run) {
                           : format == Format::json ? Columns(kJsonColumns)
                                                    : Columns(kColumns);
   TableWriter out(format, columns, run.console);
+  // A text row takes about as many bytes as its record's line.
+  std::error_code unknown;
+  const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
+  if (!unknown) out.expect_text(static_cast<std::size_t>(ledger_bytes));
   vendor_ledger::LedgerCheck check;
-  // Read in file order, so that rows go out as they are read.
-  const auto read = read_books_in_order(
-      [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
-        const std::int64_t issued_day = day_of(sale.issued);
-        if ((from && issued_day < *from) || (to && issued_day > *to)) return;
-        const auto number = static_cast<std::int64_t>(line);
-        if (format == Format::text) {
-          out.row({Value::number(number), Value::day(issued_day), Value::stored(sale.reference),
-                   Value::stored(sale.name), Value::stored(sale.machine), Value::stored(sale.plan),
-                   day_of_moment(sale.expires), Value::money(sale.amount_cents),
-                   day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
-                   Value::stored(sale.note)});
-          return;
-        }
-        out.row({Value::number(number), Value::number(sale.issued), Value::stored(sale.machine),
-                 Value::stored(sale.name), Value::stored(sale.reference), Value::stored(sale.plan),
-                 moment(sale.expires), Value::money(sale.amount_cents), moment(sale.paid),
-                 Value::flag(sale.test), Value::stored(sale.note), Value::day(issued_day),
-                 day_of_moment(sale.expires), day_of_moment(sale.paid)});
-      },
-      check);
+  const auto read =
+      format != Format::text
+          ? export_in_parts(format, days, out, check)
+          // Text waits for its last row anyway: read in file order.
+          : read_books_in_order(
+                [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
+                  const std::int64_t issued_day = day_of(sale.issued);
+                  if (!days.holds(issued_day)) return;
+                  out.row({Value::number(static_cast<std::int64_t>(line)), Value::day(issued_day),
+                           Value::stored(sale.reference), Value::stored(sale.name),
+                           Value::stored(sale.machine), Value::stored(sale.plan),
+                           day_of_moment(sale.expires), Value::money(sale.amount_cents),
+                           day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
+                           Value::stored(sale.note)});
+                },
+                check);
   if (!read) {
     // Rows already sent cannot be taken back; the failure is said, and the
     // status tells a script not to trust them. Nothing more is written.

@@ -46,28 +46,37 @@ int run_owing(const Run& run) {
   const auto as_of = day_option(run, "owing", listing->parsed, "--as-of");
   if (!as_of) return kUsage;
 
-  std::vector<OwingTally> parts(kMostParts, OwingTally(*as_of));
-  vendor_ledger::LedgerCheck check;
-  const auto before = read_books_in_parts(parts, check);
-  if (!before) {
-    run.console.write(Stream::err, before.error());
-    return kFailed;
-  }
-  const OwingReport report = owing_report(parts, *before);
-  parts.clear();
   const bool json = listing->format == Format::json;
+  vendor_ledger::LedgerCheck check;
 
   if (listing->parsed.has("--by-customer")) {
+    std::vector<CustomerTally> parts(kMostParts, CustomerTally(*as_of));
+    const auto before = read_books_in_parts(parts, check);
+    if (!before) {
+      run.console.write(Stream::err, before.error());
+      return kFailed;
+    }
+    const CustomersOwing customers = owing_by_customer(std::span(parts).first(before->size()));
+    parts.clear();
     TableWriter out(listing->format, json ? kCustomerJsonColumns : kCustomerColumns, run.console);
-    for (const CustomerOwing& row : owing_by_customer(report)) {
+    for (const CustomerOwing& row : customers.rows) {
       out.row({Value::stored(row.machine), Value::stored(row.name), Value::number(row.sales),
                Value::money(row.owing), Value::number(row.oldest_age_days)});
     }
-    out.text_row({Value::word("total"), Value::word(""), Value::number(static_cast<std::int64_t>(report.count)),
-                  Value::money(report.total), Value::word("")});
+    out.text_row({Value::word("total"), Value::word(""),
+                  Value::number(static_cast<std::int64_t>(customers.count)),
+                  Value::money(customers.total), Value::word("")});
     out.text_line("Owing on " + day_text(*as_of) + ".");
     out.finish();
   } else {
+    std::vector<OwingTally> parts(kMostParts, OwingTally(*as_of));
+    const auto before = read_books_in_parts(parts, check);
+    if (!before) {
+      run.console.write(Stream::err, before.error());
+      return kFailed;
+    }
+    const OwingReport report = owing_report(parts, *before);
+    parts.clear();
     TableWriter out(listing->format, json ? kSaleJsonColumns : kSaleColumns, run.console);
     for (const OwingGroup& group : report.groups) {
       for (const OwingSale& sale : group.sales) {

@@ -241,32 +241,41 @@ TableWriter::TableWriter(Format format, std::span<const Column> columns, Console
 
 TableWriter::~TableWriter() { finish(); }
 
-void TableWriter::row(std::initializer_list<Value> values) {
-  switch (format_) {
-    case Format::text: text_row(values); return;
-    case Format::csv: {
-      bool first = true;
-      for (const Value& value : values) {
-        if (!first) out_ += ',';
-        first = false;
-        value.append_csv(out_);
+void append_row(Format format, std::span<const Column> columns, std::span<const Value> values,
+                std::string& out) {
+  switch (format) {
+    case Format::text: return;
+    case Format::csv:
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) out += ',';
+        values[i].append_csv(out);
       }
-      out_ += kCsvLineEnd;
-      break;
-    }
-    case Format::json: {
-      out_ += '{';
-      std::size_t i = 0;
-      for (const Value& value : values) {
-        if (i != 0) out_ += ',';
-        append_json_string(out_, columns_[i++].name);
-        out_ += ':';
-        value.append_json(out_);
+      out += kCsvLineEnd;
+      return;
+    case Format::json:
+      out += '{';
+      for (std::size_t i = 0; i < values.size(); ++i) {
+        if (i != 0) out += ',';
+        append_json_string(out, columns[i].name);
+        out += ':';
+        values[i].append_json(out);
       }
-      out_ += "}\n";
-      break;
-    }
+      out += "}\n";
+      return;
   }
+}
+
+void TableWriter::row(std::initializer_list<Value> values) {
+  if (format_ == Format::text) {
+    text_row(values);
+    return;
+  }
+  append_row(format_, columns_, std::span(values.begin(), values.size()), out_);
+  flush_if_large();
+}
+
+void TableWriter::written_rows(std::string_view rows) {
+  out_ += rows;
   flush_if_large();
 }
 

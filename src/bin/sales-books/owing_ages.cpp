@@ -14,11 +14,19 @@ std::size_t age_group(std::int64_t age_days) {
   return 3;
 }
 
+namespace {
+
+// Whether the sale is owed at the end of the day: not a test key, issued by
+// then and not paid by then.
+bool owed_on(const vendor_ledger::Sale& sale, std::int64_t day) {
+  const std::int64_t end = day_end(day);
+  return !sale.test && sale.issued <= end && !(sale.paid && *sale.paid <= end);
+}
+
+}  // namespace
+
 void OwingTally::add(const vendor_ledger::Sale& sale, std::uint64_t line) {
-  if (sale.test) return;
-  const std::int64_t end = day_end(as_of_day_);
-  if (sale.issued > end) return;
-  if (sale.paid && *sale.paid <= end) return;
+  if (!owed_on(sale, as_of_day_)) return;
   const std::int64_t issued_day = day_of(sale.issued);
   sales_.push_back({sale.reference, sale.name, sale.machine, issued_day, sale.amount_cents,
                     as_of_day_ - issued_day, line});
@@ -55,34 +63,51 @@ OwingReport owing_report(std::vector<OwingSale> sales) {
   return owing_report(std::span(&one, 1), std::span(&none, 1));
 }
 
-std::vector<CustomerOwing> owing_by_customer(const OwingReport& report) {
-  struct Latest {
-    CustomerOwing row;
-    std::uint64_t line = 0;
-  };
-  std::unordered_map<std::string_view, Latest> by_machine;
-  for (const OwingGroup& group : report.groups) {
-    for (const OwingSale& sale : group.sales) {
-      Latest& latest = by_machine[sale.machine];
-      CustomerOwing& row = latest.row;
-      if (row.sales == 0 || sale.line > latest.line) {
-        row.name = sale.name;
-        latest.line = sale.line;
-      }
-      row.machine = sale.machine;
-      ++row.sales;
-      row.owing.add(sale.amount_cents);
-      row.oldest_age_days = std::max(row.oldest_age_days, sale.age_days);
-    }
+void CustomerTally::add(const vendor_ledger::Sale& sale, std::uint64_t) {
+  if (!owed_on(sale, as_of_day_)) return;
+  auto row = rows_.find(std::string_view(sale.machine));
+  if (row == rows_.end()) {
+    row = rows_.emplace(sale.machine, CustomerOwing{sale.machine, sale.name, 0, {}, 0}).first;
+  } else {
+    row->second.name = sale.name;  // a part's lines come in file order
   }
-  std::vector<CustomerOwing> rows;
-  rows.reserve(by_machine.size());
-  for (auto& [machine, latest] : by_machine) rows.push_back(std::move(latest.row));
-  std::sort(rows.begin(), rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
+  CustomerOwing& owing = row->second;
+  ++owing.sales;
+  owing.owing.add(sale.amount_cents);
+  owing.oldest_age_days = std::max(owing.oldest_age_days, as_of_day_ - day_of(sale.issued));
+  total_.add(sale.amount_cents);
+  ++count_;
+}
+
+CustomersOwing owing_by_customer(std::span<CustomerTally> parts) {
+  CustomersOwing all;
+  if (parts.empty()) return all;
+  // The parts' rows join the first's; a later part has the later name.
+  auto& rows = parts[0].rows_;
+  all.total = parts[0].total_;
+  all.count = parts[0].count_;
+  for (CustomerTally& part : parts.subspan(1)) {
+    for (auto& [machine, later] : part.rows_) {
+      auto [row, added] = rows.try_emplace(machine, std::move(later));
+      if (added) continue;
+      CustomerOwing& earlier = row->second;
+      earlier.name = std::move(later.name);
+      earlier.sales += later.sales;
+      earlier.owing.add(later.owing);
+      earlier.oldest_age_days = std::max(earlier.oldest_age_days, later.oldest_age_days);
+    }
+    part.rows_ = {};
+    all.total.add(part.total_);
+    all.count += part.count_;
+  }
+  all.rows.reserve(rows.size());
+  for (auto& [machine, row] : rows) all.rows.push_back(std::move(row));
+  rows = {};
+  std::sort(all.rows.begin(), all.rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
     if (a.oldest_age_days != b.oldest_age_days) return a.oldest_age_days > b.oldest_age_days;
     return a.machine < b.machine;
   });
-  return rows;
+  return all;
 }
 
 }  // namespace sales

@@ -6,9 +6,11 @@
 
 #include <array>
 #include <cstdint>
+#include <functional>
 #include <span>
 #include <string>
 #include <string_view>
+#include <unordered_map>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
@@ -67,8 +69,39 @@ struct CustomerOwing {
   std::int64_t oldest_age_days = 0;
 };
 
+struct CustomersOwing;
+class CustomerTally;
+CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
+
+// One part of the ledger's owing sales, summed per installation number as
+// they are read: a customer costs a row, not each of their sales.
+class CustomerTally {
+ public:
+  explicit CustomerTally(std::int64_t as_of_day) : as_of_day_(as_of_day) {}
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line);
+
+ private:
+  friend CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
+  struct Hash {
+    using is_transparent = void;
+    std::size_t operator()(std::string_view text) const {
+      return std::hash<std::string_view>()(text);
+    }
+  };
+  std::int64_t as_of_day_;
+  std::unordered_map<std::string, CustomerOwing, Hash, std::equal_to<>> rows_;
+  MoneyTotal total_;
+  std::size_t count_ = 0;
+};
+
+struct CustomersOwing {
+  std::vector<CustomerOwing> rows;
+  MoneyTotal total;
+  std::size_t count = 0;  // sales
+};
+
 // One row per installation number (its stored text, exactly), the oldest
-// debts first, then by installation number.
-std::vector<CustomerOwing> owing_by_customer(const OwingReport& report);
+// debts first, then by installation number; the parts in file order.
+CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
 
 }  // namespace sales

@@ -104,11 +104,28 @@ TEST(OwingAges, GroupsAndCustomers) {
   EXPECT_EQ(report.groups[3].sales.size(), 1u);
   EXPECT_EQ(report.groups[3].sales[0].age_days, 120);
   EXPECT_EQ(report.total.text(), "R1.50");
-  const auto customers = owing_by_customer(report);
-  ASSERT_EQ(customers.size(), 1u);
-  EXPECT_EQ(customers[0].sales, 2);
-  EXPECT_EQ(customers[0].oldest_age_days, 120);
-  EXPECT_EQ(customers[0].name, "A later name");  // the latest line's
+
+  // Per customer, the same sales read as two parts of the ledger: the
+  // later part's name is the latest line's.
+  std::vector<CustomerTally> parts(2, CustomerTally(as_of));
+  parts[0].add(late, 1);
+  parts[0].add(after, 2);
+  parts[1].add(old, 1);
+  parts[1].add(paid, 2);
+  Sale other = sale("C", "2025-03-01", std::nullopt);  // only in the first part
+  other.amount_cents = 7;
+  parts[0].add(other, 3);
+  const CustomersOwing customers = owing_by_customer(parts);
+  ASSERT_EQ(customers.rows.size(), 2u);
+  EXPECT_EQ(customers.rows[0].machine, "A");  // the oldest debt first
+  EXPECT_EQ(customers.rows[0].sales, 2);
+  EXPECT_EQ(customers.rows[0].oldest_age_days, 120);
+  EXPECT_EQ(customers.rows[0].owing.text(), "R1.50");
+  EXPECT_EQ(customers.rows[0].name, "A later name");
+  EXPECT_EQ(customers.rows[1].machine, "C");
+  EXPECT_EQ(customers.rows[1].oldest_age_days, 30);
+  EXPECT_EQ(customers.count, 3u);
+  EXPECT_EQ(customers.total.text(), "R1.57");
 }
 
 }  // namespace
