@@ -54,9 +54,10 @@ struct DayRange {
   bool holds(std::int64_t day) const { return (!from || day >= *from) && (!to || day <= *to); }
 };
 
-// CSV and JSON: a record's values after its line number, which comes first.
-std::array<Value, 13> values_after_line(const vendor_ledger::Sale& sale, std::int64_t issued_day) {
-  return {Value::number(sale.issued), Value::stored(sale.machine), Value::stored(sale.name),
+// CSV and JSON: a record's values, its line number first.
+std::array<Value, 14> values_of(const vendor_ledger::Sale& sale, std::uint64_t line,
+                                std::int64_t issued_day) {
+  return {Value::number(static_cast<std::int64_t>(line)), Value::number(sale.issued), Value::stored(sale.machine), Value::stored(sale.name),
           Value::stored(sale.reference), Value::stored(sale.plan), moment(sale.expires),
           Value::money(sale.amount_cents), moment(sale.paid), Value::flag(sale.test),
           Value::stored(sale.note), Value::day(issued_day), day_of_moment(sale.expires),
@@ -81,11 +82,12 @@ void append_numbered(Format format, std::uint64_t line, std::string_view rest, s
 }
 
 // CSV and JSON, one part of the ledger, read on a thread of its own. The
-// first part's rows go out as they come. A later part's wait in `rows_`,
-// without their line numbers, which are known once every part before it
-// has been read: `marks_` has each row's line within the part and where
-// the row ends. So the rows cost no more memory than the later parts'.
-class ExportPart {
+// first part's rows go out as they come. A later part's wait, without
+// their line numbers, which are known once every part before it has been
+// read: each row's line within the part goes to `marks_`. The rows wait in
+// blocks of about a megabyte, filled one after another, never copied to
+// grow, so that they cost what they hold and no more.
+class alignas(64) ExportPart {
  public:
   ExportPart(Format format, DayRange days, TableWriter* out)
       : format_(format), days_(days), out_(out) {}
@@ -93,53 +95,64 @@ class ExportPart {
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
     const std::int64_t issued_day = day_of(sale.issued);
     if (!days_.holds(issued_day)) return;
-    const std::array values = values_after_line(sale, issued_day);
-    const std::span<const Column> columns =
-        std::span(format_ == Format::json ? kJsonColumns : kColumns).subspan(1);
-    rest_.clear();
-    append_row(format_, columns, values, rest_);
+    const std::array values = values_of(sale, line, issued_day);
     if (out_ != nullptr) {
-      row_.clear();
-      append_numbered(format_, line, rest_, row_);
-      out_->written_rows(row_);
+      out_->row(values);
       return;
     }
-    rows_ += rest_;
-    marks_.push_back({line, rows_.size()});
+    if (blocks_.empty() || blocks_.back().size() >= kBlockBytes) {
+      blocks_.emplace_back().reserve(kBlockBytes + kBlockBytes / 8);
+    }
+    std::string& block = blocks_.back();
+    const std::span<const Column> columns = format_ == Format::json ? kJsonColumns : kColumns;
+    append_row(format_, columns.subspan(1), std::span(values).subspan(1), block);
+    marks_.push_back({line, blocks_.size() - 1, block.size()});
   }
 
   // The rows kept, numbered after the `lines_before` lines of the file
   // before this part.
   void write_to(TableWriter& out, std::uint64_t lines_before) {
-    std::size_t begin = 0;
+    std::size_t begin = 0, in_block = 0;
     for (const Mark& mark : marks_) {
+      if (mark.block != in_block) {
+        blocks_[in_block] = {};
+        in_block = mark.block;
+        begin = 0;
+      }
       row_.clear();
       append_numbered(format_, lines_before + mark.line,
-                      std::string_view(rows_).substr(begin, mark.end - begin), row_);
+                      std::string_view(blocks_[in_block]).substr(begin, mark.end - begin), row_);
       out.written_rows(row_);
       begin = mark.end;
     }
-    rows_ = {};
+    blocks_ = {};
     marks_ = {};
   }
 
  private:
+  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
   struct Mark {
     std::uint64_t line;
-    std::size_t end;
+    std::size_t block;
+    std::size_t end;  // in its block
   };
   Format format_;
   DayRange days_;
   TableWriter* out_;
-  std::string rest_, row_, rows_;
+  std::string row_;
+  std::vector<std::string> blocks_;
   std::vector<Mark> marks_;
 };
 
 // CSV and JSON, the parts of the ledger read at once.
 std::expected<void, std::string> export_in_parts(Format format, DayRange days, TableWriter& out,
                                                  vendor_ledger::LedgerCheck& check) {
+  // A JSON row takes about 1.7 times its record's line, a CSV row 0.8:
+  // JSON waits in one later part only, so that what waits stays below the
+  // ledger's own size.
+  const std::size_t count = format == Format::json ? 2 : kMostParts;
   std::vector<ExportPart> parts;
-  for (std::size_t k = 0; k < kMostParts; ++k) {
+  for (std::size_t k = 0; k < count; ++k) {
     parts.emplace_back(format, days, k == 0 ? &out : nullptr);
   }
   const auto before = read_books_in_parts(parts, check);

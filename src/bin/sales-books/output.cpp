@@ -265,12 +265,12 @@ void append_row(Format format, std::span<const Column> columns, std::span<const 
   }
 }
 
-void TableWriter::row(std::initializer_list<Value> values) {
+void TableWriter::row(std::span<const Value> values) {
   if (format_ == Format::text) {
     text_row(values);
     return;
   }
-  append_row(format_, columns_, std::span(values.begin(), values.size()), out_);
+  append_row(format_, columns_, values, out_);
   flush_if_large();
 }
 
@@ -279,7 +279,7 @@ void TableWriter::written_rows(std::string_view rows) {
   flush_if_large();
 }
 
-void TableWriter::text_row(std::initializer_list<Value> values) {
+void TableWriter::text_row(std::span<const Value> values) {
   if (format_ != Format::text) return;
   std::size_t i = 0;
   for (const Value& value : values) {

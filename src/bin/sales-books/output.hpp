@@ -81,7 +81,8 @@ class TableWriter {
   ~TableWriter();
 
   // A row in every form.
-  void row(std::initializer_list<Value> values);
+  void row(std::initializer_list<Value> values) { row(std::span(values.begin(), values.size())); }
+  void row(std::span<const Value> values);
   // CSV and JSON: rows already written by append_row, passed on as they are.
   void written_rows(std::string_view rows);
   // Text: room for about this many bytes of rows, made at once rather than
@@ -91,7 +92,10 @@ class TableWriter {
   }
   // A row only in text (a group's total), aligned with the others; and a
   // line of text only (a group's heading, an empty line).
-  void text_row(std::initializer_list<Value> values);
+  void text_row(std::initializer_list<Value> values) {
+    text_row(std::span(values.begin(), values.size()));
+  }
+  void text_row(std::span<const Value> values);
   void text_line(std::string line);
   // Writes what is left. Called by the destructor if not before.
   void finish();

@@ -84,8 +84,7 @@ class LineBlock {
   // The error of a line too long for the memory there is.
   IoError no_room() const {
     return {IoErrorKind::out_of_memory,
-            "there is not enough memory to hold a line of more than " +
-                std::to_string(size_ >> 20) + " MB"};
+            "not enough memory for a line over " + std::to_string(size_ >> 20) + " MB"};
   }
 
  private:
