@@ -297,9 +297,8 @@ def LINES_DAY(secs):
 
 class ReadInParts(InFolder):
     """A ledger of about 12 MB, which the reading threads share out in parts
-    (4 MiB at the least each): rows written on several threads come out in
-    file order, numbered through the whole file, and customers owing across
-    parts are summed as one."""
+    (4 MiB at the least each): the export's rows are numbered through the
+    whole file, and a customer owing in several parts is summed as one."""
 
     def setUp(self):
         super().setUp()

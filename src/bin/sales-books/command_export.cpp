@@ -1,6 +1,5 @@
 // `sales-books export`: every record, in file order, for the accountant.
 #include <array>
-#include <charconv>
 #include <filesystem>
 #include <vector>
 
@@ -57,108 +56,13 @@ struct DayRange {
 // CSV and JSON: a record's values, its line number first.
 std::array<Value, 14> values_of(const vendor_ledger::Sale& sale, std::uint64_t line,
                                 std::int64_t issued_day) {
-  return {Value::number(static_cast<std::int64_t>(line)), Value::number(sale.issued), Value::stored(sale.machine), Value::stored(sale.name),
-          Value::stored(sale.reference), Value::stored(sale.plan), moment(sale.expires),
-          Value::money(sale.amount_cents), moment(sale.paid), Value::flag(sale.test),
-          Value::stored(sale.note), Value::day(issued_day), day_of_moment(sale.expires),
-          day_of_moment(sale.paid)};
-}
-
-// A row with its line number put before the rest of it, which append_row
-// wrote for the columns after the line.
-void append_numbered(Format format, std::uint64_t line, std::string_view rest, std::string& out) {
-  char digits[24];
-  const auto end = std::to_chars(digits, digits + sizeof digits, line).ptr;
-  if (format == Format::csv) {
-    out.append(digits, end);
-    out += ',';
-    out += rest;
-  } else {
-    out += "{\"line\":";
-    out.append(digits, end);
-    out += ',';
-    out += rest.substr(1);  // after its "{"
-  }
-}
-
-// CSV and JSON, one part of the ledger, read on a thread of its own. The
-// first part's rows go out as they come. A later part's wait, without
-// their line numbers, which are known once every part before it has been
-// read: each row's line within the part goes to `marks_`. The rows wait in
-// blocks of about a megabyte, filled one after another, never copied to
-// grow, so that they cost what they hold and no more.
-class alignas(64) ExportPart {
- public:
-  ExportPart(Format format, DayRange days, TableWriter* out)
-      : format_(format), days_(days), out_(out) {}
-
-  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
-    const std::int64_t issued_day = day_of(sale.issued);
-    if (!days_.holds(issued_day)) return;
-    const std::array values = values_of(sale, line, issued_day);
-    if (out_ != nullptr) {
-      out_->row(values);
-      return;
-    }
-    if (blocks_.empty() || blocks_.back().size() >= kBlockBytes) {
-      blocks_.emplace_back().reserve(kBlockBytes + kBlockBytes / 8);
-    }
-    std::string& block = blocks_.back();
-    const std::span<const Column> columns = format_ == Format::json ? kJsonColumns : kColumns;
-    append_row(format_, columns.subspan(1), std::span(values).subspan(1), block);
-    marks_.push_back({line, blocks_.size() - 1, block.size()});
-  }
-
-  // The rows kept, numbered after the `lines_before` lines of the file
-  // before this part.
-  void write_to(TableWriter& out, std::uint64_t lines_before) {
-    std::size_t begin = 0, in_block = 0;
-    for (const Mark& mark : marks_) {
-      if (mark.block != in_block) {
-        blocks_[in_block] = {};
-        in_block = mark.block;
-        begin = 0;
-      }
-      row_.clear();
-      append_numbered(format_, lines_before + mark.line,
-                      std::string_view(blocks_[in_block]).substr(begin, mark.end - begin), row_);
-      out.written_rows(row_);
-      begin = mark.end;
-    }
-    blocks_ = {};
-    marks_ = {};
-  }
-
- private:
-  static constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
-  struct Mark {
-    std::uint64_t line;
-    std::size_t block;
-    std::size_t end;  // in its block
-  };
-  Format format_;
-  DayRange days_;
-  TableWriter* out_;
-  std::string row_;
-  std::vector<std::string> blocks_;
-  std::vector<Mark> marks_;
-};
-
-// CSV and JSON, the parts of the ledger read at once.
-std::expected<void, std::string> export_in_parts(Format format, DayRange days, TableWriter& out,
-                                                 vendor_ledger::LedgerCheck& check) {
-  // A JSON row takes about 1.7 times its record's line, a CSV row 0.8:
-  // JSON waits in one later part only, so that what waits stays below the
-  // ledger's own size.
-  const std::size_t count = format == Format::json ? 2 : kMostParts;
-  std::vector<ExportPart> parts;
-  for (std::size_t k = 0; k < count; ++k) {
-    parts.emplace_back(format, days, k == 0 ? &out : nullptr);
-  }
-  const auto before = read_books_in_parts(parts, check);
-  if (!before) return std::unexpected(before.error());
-  for (std::size_t k = 1; k < before->size(); ++k) parts[k].write_to(out, (*before)[k]);
-  return {};
+  return {Value::number(static_cast<std::int64_t>(line)), Value::number(sale.issued),
+          Value::stored(sale.machine),     Value::stored(sale.name),
+          Value::stored(sale.reference),   Value::stored(sale.plan),
+          moment(sale.expires),            Value::money(sale.amount_cents),
+          moment(sale.paid),               Value::flag(sale.test),
+          Value::stored(sale.note),        Value::day(issued_day),
+          day_of_moment(sale.expires),     day_of_moment(sale.paid)};
 }
 
 }  // namespace
@@ -190,22 +94,23 @@ int run_export(const Run& run) {
   const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
   if (!unknown) out.expect_text(static_cast<std::size_t>(ledger_bytes));
   vendor_ledger::LedgerCheck check;
-  const auto read =
-      format != Format::text
-          ? export_in_parts(format, days, out, check)
-          // Text waits for its last row anyway: read in file order.
-          : read_books_in_order(
-                [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
-                  const std::int64_t issued_day = day_of(sale.issued);
-                  if (!days.holds(issued_day)) return;
-                  out.row({Value::number(static_cast<std::int64_t>(line)), Value::day(issued_day),
-                           Value::stored(sale.reference), Value::stored(sale.name),
-                           Value::stored(sale.machine), Value::stored(sale.plan),
-                           day_of_moment(sale.expires), Value::money(sale.amount_cents),
-                           day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
-                           Value::stored(sale.note)});
-                },
-                check);
+  // Read in file order, so that CSV and JSON rows go out as they are read.
+  const auto read = read_books_in_order(
+      [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
+        const std::int64_t issued_day = day_of(sale.issued);
+        if (!days.holds(issued_day)) return;
+        if (format != Format::text) {
+          out.row(values_of(sale, line, issued_day));
+          return;
+        }
+        out.row({Value::number(static_cast<std::int64_t>(line)), Value::day(issued_day),
+                 Value::stored(sale.reference), Value::stored(sale.name),
+                 Value::stored(sale.machine), Value::stored(sale.plan),
+                 day_of_moment(sale.expires), Value::money(sale.amount_cents),
+                 day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
+                 Value::stored(sale.note)});
+      },
+      check);
   if (!read) {
     // Rows already sent cannot be taken back; the failure is said, and the
     // status tells a script not to trust them. Nothing more is written.

@@ -195,12 +195,16 @@ constexpr std::string_view kCsvLineEnd = "\r\n";
 void append_json_string(std::string& out, std::string_view text) {
   static constexpr char kHex[] = "0123456789abcdef";
   out += '"';
+  // Bytes that need no escape go out a run at a time.
+  std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
     const auto c = static_cast<unsigned char>(text[i]);
     // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
     const bool c1 = c == 0xC2 && i + 1 < text.size() &&
                     static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
                     static_cast<unsigned char>(text[i + 1]) <= 0x9F;
+    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F && !c1) continue;
+    out.append(text.data() + plain, i - plain);
     if (c == '"' || c == '\\') {
       out += '\\';
       out += static_cast<char>(c);
@@ -208,15 +212,14 @@ void append_json_string(std::string& out, std::string_view text) {
       out += "\\n";
     } else if (c == '\t') {
       out += "\\t";
-    } else if (c < 0x20 || c == 0x7F || c1) {
-      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
-      out += "\\u00";
-      out += kHex[code >> 4];
-      out += kHex[code & 15];
     } else {
-      out += static_cast<char>(c);
+      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
+      const char escape[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 15]};
+      out.append(escape, sizeof escape);
     }
+    plain = i + 1;
   }
+  out.append(text.data() + plain, text.size() - plain);
   out += '"';
 }
 
@@ -241,8 +244,9 @@ TableWriter::TableWriter(Format format, std::span<const Column> columns, Console
 
 TableWriter::~TableWriter() { finish(); }
 
-void append_row(Format format, std::span<const Column> columns, std::span<const Value> values,
-                std::string& out) {
+// A row of CSV or JSON, its line end included.
+static void append_row(Format format, std::span<const Column> columns,
+                       std::span<const Value> values, std::string& out) {
   switch (format) {
     case Format::text: return;
     case Format::csv:
@@ -274,10 +278,7 @@ void TableWriter::row(std::span<const Value> values) {
   flush_if_large();
 }
 
-void TableWriter::written_rows(std::string_view rows) {
-  out_ += rows;
-  flush_if_large();
-}
+
 
 void TableWriter::text_row(std::span<const Value> values) {
   if (format_ != Format::text) return;

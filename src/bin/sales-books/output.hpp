@@ -83,8 +83,6 @@ class TableWriter {
   // A row in every form.
   void row(std::initializer_list<Value> values) { row(std::span(values.begin(), values.size())); }
   void row(std::span<const Value> values);
-  // CSV and JSON: rows already written by append_row, passed on as they are.
-  void written_rows(std::string_view rows);
   // Text: room for about this many bytes of rows, made at once rather than
   // by doubling (which copies what is kept, and touches twice the memory).
   void expect_text(std::size_t bytes) {
@@ -118,11 +116,6 @@ class TableWriter {
   std::vector<std::size_t> widths_;
   bool finished_ = false;
 };
-
-// A row of CSV or JSON, line end included, as TableWriter::row writes it:
-// for rows written on a reading thread and put in order afterwards.
-void append_row(Format format, std::span<const Column> columns, std::span<const Value> values,
-                std::string& out);
 
 // CSV's quoting of one field, after the formula guard: quoted when it holds
 // a comma, a quotation mark or a line break, or begins or ends with a space.
