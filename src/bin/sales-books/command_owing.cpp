@@ -78,6 +78,8 @@ int run_owing(const Run& run) {
     const OwingReport report = owing_report(parts, *before);
     parts.clear();
     TableWriter out(listing->format, json ? kSaleJsonColumns : kSaleColumns, run.console);
+    // A row of text takes well under 128 bytes; room for them all at once.
+    out.expect_text(report.count * 128);
     for (const OwingGroup& group : report.groups) {
       for (const OwingSale& sale : group.sales) {
         out.row({Value::stored(sale.reference), Value::stored(sale.name),

@@ -12,6 +12,15 @@ namespace {
 
 constexpr std::size_t kBlockBytes = std::size_t{1} << 20;
 constexpr std::string_view kGap = "  ";
+
+// How many characters a cell shows: its bytes, unless it holds a byte
+// beyond ASCII (most cells do not, and a call per cell adds up).
+std::size_t shown_width(std::string_view cell) {
+  for (const char c : cell) {
+    if (static_cast<unsigned char>(c) >= 0x80) return vendor_ledger::count_code_points(cell);
+  }
+  return cell.size();
+}
 constexpr char kCellEnd = '\x1f';
 constexpr char kLineEnd = '\x1e';
 
@@ -294,7 +303,7 @@ void TableWriter::text_row(std::span<const Value> values) {
       kept_ += value.text_form();
     }
     const std::string_view cell(kept_.data() + before, kept_.size() - before);
-    widths_[i] = std::max(widths_[i], vendor_ledger::count_code_points(cell));
+    widths_[i] = std::max(widths_[i], shown_width(cell));
     kept_ += kCellEnd;
     ++i;
   }
@@ -333,7 +342,6 @@ void TableWriter::finish() {
   if (finished_) return;
   finished_ = true;
   std::string_view kept = kept_;
-  std::string line;
   while (!kept.empty()) {
     const std::size_t end = kept.find(kLineEnd);
     std::string_view entry = kept.substr(0, end);
@@ -344,20 +352,22 @@ void TableWriter::finish() {
       flush_if_large();
       continue;
     }
-    line.clear();
+    // The line is laid out in place, at the end of what goes out.
+    const std::size_t start = out_.size();
     for (std::size_t i = 0; !entry.empty(); ++i) {
       const std::size_t cut = entry.find(kCellEnd);
       const std::string_view cell = entry.substr(0, cut);
       entry.remove_prefix(cut + 1);
-      if (i != 0) line += kGap;
-      const std::size_t pad = widths_[i] - vendor_ledger::count_code_points(cell);
-      if (columns_[i].align == Align::right) line.append(pad, ' ');
-      line += cell;
-      if (columns_[i].align == Align::left) line.append(pad, ' ');
+      if (i != 0) out_ += kGap;
+      const std::size_t pad = widths_[i] - shown_width(cell);
+      if (columns_[i].align == Align::right) out_.append(pad, ' ');
+      out_ += cell;
+      if (columns_[i].align == Align::left) out_.append(pad, ' ');
     }
     // No spaces at the end of a line.
-    line.erase(line.find_last_not_of(' ') + 1);
-    out_ += line;
+    std::size_t end_of_line = out_.size();
+    while (end_of_line > start && out_[end_of_line - 1] == ' ') --end_of_line;
+    out_.resize(end_of_line);
     out_ += '\n';
     flush_if_large();
   }
