@@ -248,42 +248,37 @@ TableWriter::TableWriter(Format format, std::span<const Column> columns, Console
       out_ += csv_field(columns_[i].name);
     }
     out_ += kCsvLineEnd;
+  } else {
+    // Each row's keys are the same: written once, "{" or "," before each.
+    for (std::size_t i = 0; i < columns_.size(); ++i) {
+      std::string key(i == 0 ? "{" : ",");
+      append_json_string(key, columns_[i].name);
+      json_keys_.push_back(key + ':');
+    }
   }
 }
 
 TableWriter::~TableWriter() { finish(); }
-
-// A row of CSV or JSON, its line end included.
-static void append_row(Format format, std::span<const Column> columns,
-                       std::span<const Value> values, std::string& out) {
-  switch (format) {
-    case Format::text: return;
-    case Format::csv:
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out += ',';
-        values[i].append_csv(out);
-      }
-      out += kCsvLineEnd;
-      return;
-    case Format::json:
-      out += '{';
-      for (std::size_t i = 0; i < values.size(); ++i) {
-        if (i != 0) out += ',';
-        append_json_string(out, columns[i].name);
-        out += ':';
-        values[i].append_json(out);
-      }
-      out += "}\n";
-      return;
-  }
-}
 
 void TableWriter::row(std::span<const Value> values) {
   if (format_ == Format::text) {
     text_row(values);
     return;
   }
-  append_row(format_, columns_, values, out_);
+  if (format_ == Format::csv) {
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      if (i != 0) out_ += ',';
+      values[i].append_csv(out_);
+    }
+    out_ += kCsvLineEnd;
+  } else {
+    if (values.empty()) out_ += '{';
+    for (std::size_t i = 0; i < values.size(); ++i) {
+      out_ += json_keys_[i];
+      values[i].append_json(out_);
+    }
+    out_ += "}\n";
+  }
   flush_if_large();
 }
 

@@ -114,6 +114,8 @@ class TableWriter {
   // text holds no control character, so neither can occur in it.
   std::string kept_;
   std::vector<std::size_t> widths_;
+  // JSON only: each column's `{"key":` or `,"key":`.
+  std::vector<std::string> json_keys_;
   bool finished_ = false;
 };
 
