@@ -343,6 +343,16 @@ class ReadInParts(InFolder):
         rows = self.csv_rows("export")
         self.assertSameRows([(int(r["line"]), r["reference"], r["amount"]) for r in rows],
                             [(n, ref, cents_text(c)) for n, ref, c in expected])
+        # Text: the line numbers right-aligned in one column, as wide as the
+        # largest, whichever part each row was read in.
+        text, _ = self.books("export")
+        lines = text.splitlines()
+        self.assertTrue(lines[0].startswith(" " * (len(str(expected[-1][0])) - 4) + "LINE  "))
+        self.assertSameRows([(int(line.split()[0]), line.split()[2]) for line in lines[1:]],
+                            [(n, ref) for n, ref, _ in expected])
+        width = len(str(expected[-1][0]))
+        self.assertEqual({line.index(line.split()[0]) + len(line.split()[0]) for line in lines[1:]},
+                         {width})
         # Only some days: the rows kept are the same, numbered the same.
         first, last = "2024-01-01", "2024-01-31"
         rows = self.json_rows("export", "--from", first, "--to", last)

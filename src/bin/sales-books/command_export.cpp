@@ -65,6 +65,48 @@ std::array<Value, 14> values_of(const vendor_ledger::Sale& sale, std::uint64_t l
           day_of_moment(sale.expires),     day_of_moment(sale.paid)};
 }
 
+// Text: what a person reads of a record, its line number first.
+std::array<Value, 11> text_values_of(const vendor_ledger::Sale& sale, std::uint64_t line,
+                                     std::int64_t issued_day) {
+  return {Value::number(static_cast<std::int64_t>(line)), Value::day(issued_day),
+          Value::stored(sale.reference),  Value::stored(sale.name),
+          Value::stored(sale.machine),    Value::stored(sale.plan),
+          day_of_moment(sale.expires),    Value::money(sale.amount_cents),
+          day_of_moment(sale.paid),       Value::word(sale.test ? "test" : ""),
+          Value::stored(sale.note)};
+}
+
+// Text, one part of the ledger read on a thread of its own: its rows are
+// kept, as the text waits for its last row anyway, and numbered within the
+// part until the parts before it are counted.
+struct alignas(64) TextPart {
+  DayRange days;
+  TextRows rows;
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    const std::int64_t issued_day = day_of(sale.issued);
+    if (days.holds(issued_day)) rows.row(text_values_of(sale, line, issued_day));
+  }
+};
+
+std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
+                                             vendor_ledger::LedgerCheck& check) {
+  std::vector<TextPart> parts(kMostParts, TextPart{days, TextRows(std::size(kTextColumns))});
+  // A text row takes about as many bytes as its record's line. Each part
+  // gets room for half the ledger's at once: memory only written is ever
+  // touched, and a part of two is the largest.
+  std::error_code unknown;
+  const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
+  if (!unknown) {
+    for (TextPart& part : parts) part.rows.expect(static_cast<std::size_t>(ledger_bytes / 2));
+  }
+  const auto before = read_books_in_parts(parts, check);
+  if (!before) return std::unexpected(before.error());
+  for (std::size_t k = 0; k < before->size(); ++k) {
+    out.text_rows(std::move(parts[k].rows), static_cast<std::int64_t>((*before)[k]));
+  }
+  return {};
+}
+
 }  // namespace
 
 int run_export(const Run& run) {
@@ -89,28 +131,18 @@ int run_export(const Run& run) {
                           : format == Format::json ? Columns(kJsonColumns)
                                                    : Columns(kColumns);
   TableWriter out(format, columns, run.console);
-  // A text row takes about as many bytes as its record's line.
-  std::error_code unknown;
-  const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
-  if (!unknown) out.expect_text(static_cast<std::size_t>(ledger_bytes));
   vendor_ledger::LedgerCheck check;
-  // Read in file order, so that CSV and JSON rows go out as they are read.
-  const auto read = read_books_in_order(
-      [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
-        const std::int64_t issued_day = day_of(sale.issued);
-        if (!days.holds(issued_day)) return;
-        if (format != Format::text) {
-          out.row(values_of(sale, line, issued_day));
-          return;
-        }
-        out.row({Value::number(static_cast<std::int64_t>(line)), Value::day(issued_day),
-                 Value::stored(sale.reference), Value::stored(sale.name),
-                 Value::stored(sale.machine), Value::stored(sale.plan),
-                 day_of_moment(sale.expires), Value::money(sale.amount_cents),
-                 day_of_moment(sale.paid), Value::word(sale.test ? "test" : ""),
-                 Value::stored(sale.note)});
-      },
-      check);
+  const auto read =
+      format == Format::text
+          // Text waits for its last row anyway: the parts are read at once.
+          ? export_text(days, out, check)
+          // Read in file order, so that CSV and JSON rows go out as they are read.
+          : read_books_in_order(
+                [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
+                  const std::int64_t issued_day = day_of(sale.issued);
+                  if (days.holds(issued_day)) out.row(values_of(sale, line, issued_day));
+                },
+                check);
   if (!read) {
     // Rows already sent cannot be taken back; the failure is said, and the
     // status tells a script not to trust them. Nothing more is written.

@@ -284,25 +284,48 @@ void TableWriter::row(std::span<const Value> values) {
 
 
 
-void TableWriter::text_row(std::span<const Value> values) {
-  if (format_ != Format::text) return;
+// Appends a text row's cells to `kept`, each ended by kCellEnd and the
+// row by kLineEnd, widening `widths` to them.
+static void keep_cells(std::span<const Value> values, std::string& kept,
+                       std::vector<std::size_t>& widths) {
   std::size_t i = 0;
   for (const Value& value : values) {
-    const std::size_t before = kept_.size();
+    const std::size_t before = kept.size();
     if (value.kind() == Value::Kind::day) {
-      append_day(kept_, value.number_value());
+      append_day(kept, value.number_value());
     } else if (value.kind() == Value::Kind::stored) {
       std::string storage;
-      kept_ += terminal_text(value.text_view(), storage);
+      kept += terminal_text(value.text_view(), storage);
     } else {
-      kept_ += value.text_form();
+      kept += value.text_form();
     }
-    const std::string_view cell(kept_.data() + before, kept_.size() - before);
-    widths_[i] = std::max(widths_[i], shown_width(cell));
-    kept_ += kCellEnd;
+    const std::string_view cell(kept.data() + before, kept.size() - before);
+    widths[i] = std::max(widths[i], shown_width(cell));
+    kept += kCellEnd;
     ++i;
   }
-  kept_ += kLineEnd;
+  kept += kLineEnd;
+}
+
+void TableWriter::text_row(std::span<const Value> values) {
+  if (format_ != Format::text) return;
+  keep_cells(values, kept_, widths_);
+}
+
+void TextRows::row(std::span<const Value> values) {
+  if (!values.empty()) largest_first_ = std::max(largest_first_, values.front().number_value());
+  keep_cells(values, kept_, widths_);
+}
+
+void TableWriter::text_rows(TextRows&& rows, std::int64_t add) {
+  if (format_ != Format::text) return;
+  for (std::size_t i = 1; i < widths_.size(); ++i) widths_[i] = std::max(widths_[i], rows.widths_[i]);
+  if (!rows.kept_.empty() && !widths_.empty()) {
+    widths_[0] = std::max(widths_[0], std::to_string(rows.largest_first_ + add).size());
+  }
+  if (!kept_.empty()) earlier_.push_back({std::move(kept_), std::nullopt});
+  kept_ = std::string();
+  earlier_.push_back({std::move(rows.kept_), add});
 }
 
 void TableWriter::keep_text_row(const std::vector<std::string>& cells) {
@@ -324,6 +347,7 @@ void TableWriter::text_line(std::string line) {
 void TableWriter::abandon() {
   finished_ = true;
   kept_.clear();
+  earlier_.clear();
   out_.clear();
 }
 
@@ -333,10 +357,8 @@ void TableWriter::flush_if_large() {
   out_.clear();
 }
 
-void TableWriter::finish() {
-  if (finished_) return;
-  finished_ = true;
-  std::string_view kept = kept_;
+void TableWriter::lay_out(std::string_view kept, std::optional<std::int64_t> add) {
+  char raised[24];
   while (!kept.empty()) {
     const std::size_t end = kept.find(kLineEnd);
     std::string_view entry = kept.substr(0, end);
@@ -351,8 +373,14 @@ void TableWriter::finish() {
     const std::size_t start = out_.size();
     for (std::size_t i = 0; !entry.empty(); ++i) {
       const std::size_t cut = entry.find(kCellEnd);
-      const std::string_view cell = entry.substr(0, cut);
+      std::string_view cell = entry.substr(0, cut);
       entry.remove_prefix(cut + 1);
+      if (i == 0 && add) {
+        std::int64_t number = 0;
+        std::from_chars(cell.data(), cell.data() + cell.size(), number);
+        const auto end_of_number = std::to_chars(raised, raised + sizeof raised, number + *add).ptr;
+        cell = std::string_view(raised, static_cast<std::size_t>(end_of_number - raised));
+      }
       if (i != 0) out_ += kGap;
       const std::size_t pad = widths_[i] - shown_width(cell);
       if (columns_[i].align == Align::right) out_.append(pad, ' ');
@@ -366,6 +394,17 @@ void TableWriter::finish() {
     out_ += '\n';
     flush_if_large();
   }
+}
+
+void TableWriter::finish() {
+  if (finished_) return;
+  finished_ = true;
+  for (Earlier& part : earlier_) {
+    lay_out(part.kept, part.add);
+    part.kept = std::string();
+  }
+  earlier_.clear();
+  lay_out(kept_, std::nullopt);
   kept_ = std::string();
   if (!out_.empty()) console_.write(Stream::out, out_);
   out_.clear();

@@ -71,6 +71,24 @@ struct Column {
   Align align = Align::left;
 };
 
+// Text rows kept apart from a TableWriter, on a reading thread of their own,
+// for the writer to lay out after its own: a part of the ledger read at once
+// with others. Each row's first value is a number counted within the part
+// (a line), which the writer raises by what came before the part.
+class TextRows {
+ public:
+  explicit TextRows(std::size_t columns) : widths_(columns, 0) {}
+  void row(std::span<const Value> values);
+  // Room for about this many bytes of rows, made at once.
+  void expect(std::size_t bytes) { kept_.reserve(bytes); }
+
+ private:
+  friend class TableWriter;
+  std::string kept_;  // as TableWriter keeps its own
+  std::vector<std::size_t> widths_;
+  std::int64_t largest_first_ = 0;
+};
+
 // Rows in, text out. CSV and JSON go out as they come, a block at a time;
 // text waits for its last row to know how wide each column is.
 class TableWriter {
@@ -95,6 +113,8 @@ class TableWriter {
   }
   void text_row(std::span<const Value> values);
   void text_line(std::string line);
+  // Text: `rows` after those so far, each first number raised by `add`.
+  void text_rows(TextRows&& rows, std::int64_t add);
   // Writes what is left. Called by the destructor if not before.
   void finish();
   // Drops what is not yet written, and writes nothing more.
@@ -103,6 +123,7 @@ class TableWriter {
  private:
   void flush_if_large();
   void keep_text_row(const std::vector<std::string>& cells);
+  void lay_out(std::string_view kept, std::optional<std::int64_t> add);
 
   Format format_;
   std::span<const Column> columns_;
@@ -114,6 +135,13 @@ class TableWriter {
   // text holds no control character, so neither can occur in it.
   std::string kept_;
   std::vector<std::size_t> widths_;
+  // Text only: rows kept before kept_'s, in order, and what their first
+  // numbers are raised by (none for the writer's own).
+  struct Earlier {
+    std::string kept;
+    std::optional<std::int64_t> add;
+  };
+  std::vector<Earlier> earlier_;
   // JSON only: each column's `{"key":` or `,"key":`.
   std::vector<std::string> json_keys_;
   bool finished_ = false;
