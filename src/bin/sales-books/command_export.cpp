@@ -92,8 +92,8 @@ std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
                                              vendor_ledger::LedgerCheck& check) {
   std::vector<TextPart> parts(kMostParts, TextPart{days, TextRows(std::size(kTextColumns))});
   // A text row takes about as many bytes as its record's line. Each part
-  // gets room for half the ledger's at once: memory only written is ever
-  // touched, and a part of two is the largest.
+  // gets room for half the ledger's rows at once, what one of two parts
+  // fills; room that is never written costs no memory.
   std::error_code unknown;
   const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
   if (!unknown) {
