@@ -53,16 +53,70 @@ struct DayRange {
   bool holds(std::int64_t day) const { return (!from || day >= *from) && (!to || day <= *to); }
 };
 
-// CSV and JSON: a record's values, its line number first.
-std::array<Value, 14> values_of(const vendor_ledger::Sale& sale, std::uint64_t line,
-                                std::int64_t issued_day) {
-  return {Value::number(static_cast<std::int64_t>(line)), Value::number(sale.issued),
-          Value::stored(sale.machine),     Value::stored(sale.name),
-          Value::stored(sale.reference),   Value::stored(sale.plan),
-          moment(sale.expires),            Value::money(sale.amount_cents),
-          moment(sale.paid),               Value::flag(sale.test),
-          Value::stored(sale.note),        Value::day(issued_day),
-          day_of_moment(sale.expires),     day_of_moment(sale.paid)};
+// CSV and JSON: a record's values after its line number, which comes first.
+std::array<Value, 13> values_after_line(const vendor_ledger::Sale& sale, std::int64_t issued_day) {
+  return {Value::number(sale.issued),    Value::stored(sale.machine),
+          Value::stored(sale.name),      Value::stored(sale.reference),
+          Value::stored(sale.plan),      moment(sale.expires),
+          Value::money(sale.amount_cents), moment(sale.paid),
+          Value::flag(sale.test),        Value::stored(sale.note),
+          Value::day(issued_day),        day_of_moment(sale.expires),
+          day_of_moment(sale.paid)};
+}
+
+// CSV and JSON, one range of the ledger read on a thread of its own: its
+// rows wait, made but for their line numbers, until the ranges before it
+// are written. The room is kept from range to range.
+struct alignas(64) RowsInRange {
+  DayRange days;
+  const TableWriter* out;
+  std::string after_lines;
+  struct Row {
+    std::size_t end;  // in after_lines
+    std::uint64_t line;
+  };
+  std::vector<Row> rows;
+
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    const std::int64_t issued_day = day_of(sale.issued);
+    if (!days.holds(issued_day)) return;
+    out->append_after_first(after_lines, values_after_line(sale, issued_day));
+    rows.push_back({after_lines.size(), line});
+  }
+  void write(TableWriter& to, std::uint64_t lines_before) {
+    std::size_t start = 0;
+    for (const Row& row : rows) {
+      to.put_row(static_cast<std::int64_t>(lines_before + row.line),
+                 std::string_view(after_lines).substr(start, row.end - start));
+      start = row.end;
+    }
+    after_lines.clear();
+    rows.clear();
+  }
+};
+
+// How much of the ledger a thread reads before its rows are written: the
+// rows of a round of ranges are all the memory an export holds.
+constexpr std::uint64_t kRangeBytes = std::uint64_t{4} << 20;
+
+std::expected<void, std::string> export_in_order(DayRange days, TableWriter& out,
+                                                 vendor_ledger::LedgerCheck& check) {
+  std::vector<RowsInRange> ranges(kMostParts, RowsInRange{days, &out, {}, {}});
+  std::vector<vendor_ledger::NumberedPartVisit> visitors;
+  for (RowsInRange& range : ranges) {
+    // A row takes up to about twice its line's bytes; room made at once
+    // is not copied as it grows, and room never written costs no memory.
+    range.after_lines.reserve(2 * kRangeBytes);
+    range.rows.reserve(kRangeBytes / 128);
+    visitors.emplace_back(
+        [&range](const vendor_ledger::Sale& sale, std::uint64_t line) { range.add(sale, line); });
+  }
+  const bool read = vendor_ledger::scan_ledger_numbered_in_rounds(
+      visitors, kRangeBytes,
+      [&](std::size_t k, std::uint64_t lines_before) { ranges[k].write(out, lines_before); },
+      check);
+  if (!read) return std::unexpected(unreadable_books(check));
+  return {};
 }
 
 // Text: what a person reads of a record, its line number first.
@@ -136,13 +190,8 @@ int run_export(const Run& run) {
       format == Format::text
           // Text waits for its last row anyway: the parts are read at once.
           ? export_text(days, out, check)
-          // Read in file order, so that CSV and JSON rows go out as they are read.
-          : read_books_in_order(
-                [&](const vendor_ledger::Sale& sale, std::uint64_t line) {
-                  const std::int64_t issued_day = day_of(sale.issued);
-                  if (days.holds(issued_day)) out.row(values_of(sale, line, issued_day));
-                },
-                check);
+          // CSV and JSON rows go out in file order as they are read.
+          : export_in_order(days, out, check);
   if (!read) {
     // Rows already sent cannot be taken back; the failure is said, and the
     // status tells a script not to trust them. Nothing more is written.

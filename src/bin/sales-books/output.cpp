@@ -183,8 +183,11 @@ void Value::append_json(std::string& out) const {
 }
 
 bool needs_csv_quotes(std::string_view text) {
-  return text.find_first_of(",\"\n\r") != std::string_view::npos ||
-         (!text.empty() && (text.front() == ' ' || text.back() == ' '));
+  // One pass: find_first_of would search the text once for each character.
+  for (const char c : text) {
+    if (c == ',' || c == '"' || c == '\n' || c == '\r') return true;
+  }
+  return !text.empty() && (text.front() == ' ' || text.back() == ' ');
 }
 
 std::string csv_field(std::string_view text) {
@@ -279,6 +282,32 @@ void TableWriter::row(std::span<const Value> values) {
     }
     out_ += "}\n";
   }
+  flush_if_large();
+}
+
+void TableWriter::append_after_first(std::string& after_first,
+                                     std::span<const Value> rest) const {
+  if (format_ == Format::csv) {
+    for (const Value& value : rest) {
+      after_first += ',';
+      value.append_csv(after_first);
+    }
+    after_first += kCsvLineEnd;
+  } else if (format_ == Format::json) {
+    for (std::size_t i = 0; i < rest.size(); ++i) {
+      after_first += json_keys_[i + 1];
+      rest[i].append_json(after_first);
+    }
+    after_first += "}\n";
+  }
+}
+
+void TableWriter::put_row(std::int64_t first, std::string_view after_first) {
+  if (format_ == Format::text) return;
+  if (format_ == Format::json) out_ += json_keys_[0];
+  char digits[24];
+  out_.append(digits, std::to_chars(digits, digits + sizeof digits, first).ptr);
+  out_ += after_first;
   flush_if_large();
 }
 

@@ -106,6 +106,12 @@ class TableWriter {
   void expect_text(std::size_t bytes) {
     if (format_ == Format::text) kept_.reserve(bytes);
   }
+  // CSV and JSON rows made on a reading thread of their own, before their
+  // first value, a line number, is known: append_after_first appends the
+  // text that follows that number (`rest` holds the other values), and
+  // put_row writes a row from its number and that text.
+  void append_after_first(std::string& after_first, std::span<const Value> rest) const;
+  void put_row(std::int64_t first, std::string_view after_first);
   // A row only in text (a group's total), aligned with the others; and a
   // line of text only (a group's heading, an empty line).
   void text_row(std::initializer_list<Value> values) {

@@ -230,6 +230,52 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return whole;
 }
 
+bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
+                             std::uint64_t range_bytes, const RangeFlush& flush,
+                             LedgerCheck& check, const LedgerOptions& given) {
+  const ScanOptions options = checking(&check);
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    check = unopened_check(options.listed_at_most, file);
+    return false;
+  }
+  const auto size = (**file).size();
+  if (!size) {
+    check = unreadable_check(options.listed_at_most, std::move(size.error()));
+    return false;
+  }
+  const std::size_t at_once = std::min(visitors.size(), reading_threads(given.reading_threads));
+  const auto ranges = static_cast<std::size_t>(
+      std::max<std::uint64_t>(*size / std::max<std::uint64_t>(range_bytes, 1), 1));
+  auto cuts = split_at_lines(**file, ranges);
+  if (!cuts) {
+    check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
+    return false;
+  }
+  std::vector<RangeRead> reads(cuts->size());
+  bool whole = true;
+  std::uint64_t lines_before = 0;
+  for (std::size_t first = 0; first < cuts->size(); first += at_once) {
+    const std::size_t round = std::min(at_once, cuts->size() - first);
+    const bool visiting = whole;
+    run_at_once(round, [&](std::size_t k) {
+      reads[first + k] =
+          scan_range(**file, (*cuts)[first + k], options, [&](const Sale& sale, std::uint64_t line) {
+            if (!visiting) return false;  // what is left is only checked
+            visitors[k](sale, line);
+            return true;
+          });
+    });
+    for (std::size_t k = 0; k < round; ++k) {
+      whole = whole && reads[first + k].whole();
+      if (whole) flush(k, lines_before);
+      lines_before += reads[first + k].lines;
+    }
+  }
+  check = joined(reads, options.listed_at_most);
+  return whole;
+}
+
 template <typename Visit>
 bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given) {
   const ScanOptions options = checking(check);
@@ -342,6 +388,16 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
     return false;
   }
   return scan_numbered_in_parts(visitors, part_lines, check, given);
+}
+
+bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
+                                    std::uint64_t range_bytes, const RangeFlush& flush,
+                                    LedgerCheck& check, const LedgerOptions& given) {
+  if (visitors.empty()) {
+    check = fresh_check(check.listed_at_most);
+    return false;
+  }
+  return scan_numbered_in_rounds(visitors, range_bytes, flush, check, given);
 }
 
 LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {

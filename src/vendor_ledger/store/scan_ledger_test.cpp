@@ -210,6 +210,101 @@ TEST_F(NumberedScan, NumbersAreTheFilesLines) {
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
+// Rounds: ranges flushed in file order, each as soon as its round is read,
+// whatever the size of the ranges and however many are read at once.
+class RoundsScan : public InTemporaryDirectory {
+ protected:
+  struct Seen {
+    std::vector<std::pair<std::string, std::uint64_t>> flushed;  // reference, line in the file
+    std::size_t flushes = 0;
+    LedgerCheck check;
+    bool read = false;
+  };
+  static Seen rounds(std::size_t visitor_count, std::size_t threads, std::uint64_t range_bytes) {
+    Seen seen;
+    std::vector<std::vector<std::pair<std::string, std::uint64_t>>> pending(visitor_count);
+    std::vector<NumberedPartVisit> visitors;
+    for (std::size_t k = 0; k < visitor_count; ++k) {
+      visitors.emplace_back([&pending, k](const Sale& s, std::uint64_t line) {
+        // Line numbers start again in a new range: the last must be flushed.
+        if (!pending[k].empty() && line <= pending[k].back().second) {
+          ADD_FAILURE() << "visitor " << k << " read a range before its last was flushed";
+        }
+        pending[k].emplace_back(s.reference, line);
+      });
+    }
+    LedgerOptions options;
+    options.reading_threads = threads;
+    seen.read = scan_ledger_numbered_in_rounds(
+        visitors, range_bytes,
+        [&](std::size_t k, std::uint64_t before) {
+          for (auto [reference, line] : pending[k]) seen.flushed.emplace_back(reference, before + line);
+          pending[k].clear();
+          ++seen.flushes;
+        },
+        seen.check, options);
+    return seen;
+  }
+  void SetUp() override {
+    InTemporaryDirectory::SetUp();
+    set_smallest_reading_part(1);
+  }
+  void TearDown() override {
+    set_smallest_reading_part(std::uint64_t{4} << 20);
+    InTemporaryDirectory::TearDown();
+  }
+};
+
+TEST_F(RoundsScan, FlushesEveryRecordInFileOrderWithItsLine) {
+  std::string ledger = a + "\r\n\n  \nnot json\n";
+  std::vector<std::pair<std::string, std::uint64_t>> expected = {{"A", 1}};
+  for (std::uint64_t line = 5; line < 40; line += 2) {
+    ledger += (line % 4 == 1 ? b : a) + "\n\n";
+    expected.emplace_back(line % 4 == 1 ? "B" : "A", line);
+  }
+  write(kLedgerFile, ledger);
+  LedgerCheck one_reading;
+  ASSERT_TRUE(scan_ledger_numbered([](const Sale&, std::uint64_t) { return true; }, one_reading));
+  // Visitors and threads: as many ranges at once as there are of the fewer.
+  const std::pair<std::size_t, std::size_t> shapes[] = {{1, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 4}};
+  for (const auto& [visitor_count, threads] : shapes) {
+    for (std::uint64_t range_bytes : {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{1} << 20}) {
+      const Seen seen = rounds(visitor_count, threads, range_bytes);
+      const std::string where = std::to_string(visitor_count) + " visitors, " +
+                                std::to_string(threads) + " threads, ranges of " +
+                                std::to_string(range_bytes) + " bytes";
+      EXPECT_TRUE(seen.read) << where;
+      EXPECT_EQ(seen.flushed, expected) << where;
+      EXPECT_EQ(seen.check, one_reading) << where;
+      if (range_bytes == 1) {
+        EXPECT_GT(seen.flushes, visitor_count) << where << ": the ledger was read in one round";
+      }
+    }
+  }
+}
+
+TEST_F(RoundsScan, NothingFromALineThatIsNotUtf8OnIsFlushed) {
+  std::string ledger;
+  for (int i = 0; i < 12; ++i) ledger += a + "\n";
+  ledger += "\xC3(\n";
+  for (int i = 0; i < 12; ++i) ledger += b + "\n";
+  write(kLedgerFile, ledger);
+  for (const std::size_t visitor_count : {1u, 2u, 4u}) {
+    const Seen seen = rounds(visitor_count, 2, 300);
+    EXPECT_FALSE(seen.read);
+    EXPECT_EQ(seen.check.not_utf8_line, 13u);
+    EXPECT_EQ(seen.check.unread_count, 25u);
+    for (const auto& [reference, line] : seen.flushed) {
+      EXPECT_LT(line, 13u) << reference << " on line " << line << " was flushed";
+    }
+    EXPECT_FALSE(seen.flushed.empty()) << "no range before the bad line was flushed";
+  }
+  std::filesystem::remove(kLedgerFile);
+  const Seen none = rounds(4, 2, 300);
+  EXPECT_FALSE(none.read);
+  EXPECT_EQ(none.flushes, 0u);
+}
+
 TEST_F(NumberedScan, NoLedgerIsNoAnswer) {
   LedgerCheck check;
   EXPECT_FALSE(scan_ledger_numbered([](const Sale&, std::uint64_t) { return true; }, check));

@@ -164,6 +164,21 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
                                    std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
                                    const LedgerOptions& options = {});
 
+// For readers that write what they read as they go, in file order (an
+// export), and still share the reading between threads: the ledger is cut
+// at line feeds into ranges of about `range_bytes`, read in rounds of up
+// to visitors.size() ranges at once, range k of a round by visitors[k] with
+// each record's line number within the range (its first line is 1). Once a
+// round is read, `flush(k, lines_before)` is called on the caller's thread
+// for each of its ranges in file order, lines_before being the lines of the
+// file before the range. No range is flushed from the first that is not
+// UTF-8 or could not be read, and later rounds are only checked. False, as
+// for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
+using RangeFlush = std::function<void(std::size_t k, std::uint64_t lines_before)>;
+bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
+                                    std::uint64_t range_bytes, const RangeFlush& flush,
+                                    LedgerCheck& check, const LedgerOptions& options = {});
+
 // Reads the ledger only to say what a load would not count, keeping no
 // record: for a caller that found what it looked for another way
 // (find_first_sale, update_first_sale) and, finding nothing, asks why.
