@@ -1,7 +1,6 @@
 #include "owing_ages.hpp"
 
 #include <algorithm>
-#include <unordered_map>
 
 #include "days.hpp"
 
@@ -63,15 +62,42 @@ OwingReport owing_report(std::vector<OwingSale> sales) {
   return owing_report(std::span(&one, 1), std::span(&none, 1));
 }
 
+CustomerOwing& CustomerTally::row_of(std::string_view machine, std::string_view name,
+                                     bool& added) {
+  if (slots_.size() < 2 * (rows_.size() + 1)) {
+    // Twice as many places, each row put back where its hash says.
+    std::vector<Slot> larger(std::max<std::size_t>(1024, 2 * slots_.size()));
+    const std::size_t mask = larger.size() - 1;
+    for (const Slot& slot : slots_) {
+      if (slot.row == 0) continue;
+      const std::size_t hash = std::hash<std::string_view>()(rows_[slot.row - 1].machine);
+      std::size_t at = hash & mask;
+      while (larger[at].row != 0) at = (at + 1) & mask;
+      larger[at] = slot;
+    }
+    slots_ = std::move(larger);
+  }
+  const std::size_t hash = std::hash<std::string_view>()(machine);
+  const auto high = static_cast<std::uint32_t>(hash >> 32);
+  const std::size_t mask = slots_.size() - 1;
+  std::size_t at = hash & mask;
+  for (; slots_[at].row != 0; at = (at + 1) & mask) {
+    if (slots_[at].hash == high && rows_[slots_[at].row - 1].machine == machine) {
+      added = false;
+      return rows_[slots_[at].row - 1];
+    }
+  }
+  rows_.push_back({std::string(machine), std::string(name), 0, {}, 0});
+  slots_[at] = {static_cast<std::uint32_t>(rows_.size()), high};
+  added = true;
+  return rows_.back();
+}
+
 void CustomerTally::add(const vendor_ledger::Sale& sale, std::uint64_t) {
   if (!owed_on(sale, as_of_day_)) return;
-  auto row = rows_.find(std::string_view(sale.machine));
-  if (row == rows_.end()) {
-    row = rows_.emplace(sale.machine, CustomerOwing{sale.machine, sale.name, 0, {}, 0}).first;
-  } else {
-    row->second.name = sale.name;  // a part's lines come in file order
-  }
-  CustomerOwing& owing = row->second;
+  bool added = false;
+  CustomerOwing& owing = row_of(sale.machine, sale.name, added);
+  if (!added) owing.name = sale.name;  // a part's lines come in file order
   ++owing.sales;
   owing.owing.add(sale.amount_cents);
   owing.oldest_age_days = std::max(owing.oldest_age_days, as_of_day_ - day_of(sale.issued));
@@ -83,26 +109,29 @@ CustomersOwing owing_by_customer(std::span<CustomerTally> parts) {
   CustomersOwing all;
   if (parts.empty()) return all;
   // The parts' rows join the first's; a later part has the later name.
-  auto& rows = parts[0].rows_;
-  all.total = parts[0].total_;
-  all.count = parts[0].count_;
+  CustomerTally& first = parts[0];
+  all.total = first.total_;
+  all.count = first.count_;
   for (CustomerTally& part : parts.subspan(1)) {
-    for (auto& [machine, later] : part.rows_) {
-      auto [row, added] = rows.try_emplace(machine, std::move(later));
-      if (added) continue;
-      CustomerOwing& earlier = row->second;
+    for (CustomerOwing& later : part.rows_) {
+      bool added = false;
+      CustomerOwing& earlier = first.row_of(later.machine, later.name, added);
+      if (added) {
+        earlier = std::move(later);
+        continue;
+      }
       earlier.name = std::move(later.name);
       earlier.sales += later.sales;
       earlier.owing.add(later.owing);
       earlier.oldest_age_days = std::max(earlier.oldest_age_days, later.oldest_age_days);
     }
     part.rows_ = {};
+    part.slots_ = {};
     all.total.add(part.total_);
     all.count += part.count_;
   }
-  all.rows.reserve(rows.size());
-  for (auto& [machine, row] : rows) all.rows.push_back(std::move(row));
-  rows = {};
+  first.slots_ = {};
+  all.rows = std::move(first.rows_);
   std::sort(all.rows.begin(), all.rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
     if (a.oldest_age_days != b.oldest_age_days) return a.oldest_age_days > b.oldest_age_days;
     return a.machine < b.machine;

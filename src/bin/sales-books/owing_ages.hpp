@@ -10,7 +10,6 @@
 #include <span>
 #include <string>
 #include <string_view>
-#include <unordered_map>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
@@ -74,7 +73,9 @@ class CustomerTally;
 CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
 
 // One part of the ledger's owing sales, summed per installation number as
-// they are read: a customer costs a row, not each of their sales.
+// they are read: a customer costs a row, not each of their sales. The rows
+// sit in one array in the order first seen, found through an open table of
+// their places, so that a row costs no allocation of its own.
 class CustomerTally {
  public:
   explicit CustomerTally(std::int64_t as_of_day) : as_of_day_(as_of_day) {}
@@ -82,14 +83,19 @@ class CustomerTally {
 
  private:
   friend CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view text) const {
-      return std::hash<std::string_view>()(text);
-    }
-  };
+  // The row of `machine`, made with `name` when there is none yet; `added`
+  // says which.
+  CustomerOwing& row_of(std::string_view machine, std::string_view name, bool& added);
+
   std::int64_t as_of_day_;
-  std::unordered_map<std::string, CustomerOwing, Hash, std::equal_to<>> rows_;
+  std::vector<CustomerOwing> rows_;
+  // A power of two of places, each a row's index + 1 (0: free) and its
+  // hash's high bits, more than twice as many as rows.
+  struct Slot {
+    std::uint32_t row = 0;
+    std::uint32_t hash = 0;
+  };
+  std::vector<Slot> slots_;
   MoneyTotal total_;
   std::size_t count_ = 0;
 };
