@@ -108,8 +108,10 @@ int run_html(const Run& run) {
   const auto as_of = day_option(run, "html", *parsed, "--as-of");
   if (!as_of) return kUsage;
 
-  std::vector<PagePart> parts(
-      kMostParts, PagePart{{}, {}, OwingTally(*as_of), RenewalCandidates(*as_of, kRenewalDays), {}});
+  std::vector<PagePart> parts;
+  for (std::size_t k = 0; k < kMostParts; ++k) {
+    parts.push_back({{}, {}, OwingTally(*as_of), RenewalCandidates(*as_of, kRenewalDays), {}});
+  }
   vendor_ledger::LedgerCheck check;
   const auto before = read_books_in_parts(parts, check);
   if (!before) {
@@ -164,7 +166,7 @@ int run_html(const Run& run) {
   for (std::size_t g = 0; g < report.groups.size(); ++g) {
     const OwingGroup& group = report.groups[g];
     page.age_groups[g] = {std::string(group.name) + " days", group.sales.size(), group.total.text()};
-    for (const OwingSale& sale : group.sales) debts.push_back(&sale);
+    debts.insert(debts.end(), group.sales.begin(), group.sales.end());
   }
   const std::size_t listed = std::min(debts.size(), kOldestDebtsListed);
   std::partial_sort(debts.begin(), debts.begin() + static_cast<std::ptrdiff_t>(listed), debts.end(),
@@ -173,7 +175,8 @@ int run_html(const Run& run) {
                     });
   for (std::size_t i = 0; i < listed; ++i) {
     const OwingSale& debt = *debts[i];
-    page.oldest_debts.push_back({day_text(debt.issued_day), debt.reference, debt.name,
+    page.oldest_debts.push_back({day_text(debt.issued_day), std::string(debt.reference),
+                                 std::string(debt.name),
                                  vendor_ledger::money_text(debt.amount_cents), debt.age_days});
   }
   page.other_debts = debts.size() - listed;

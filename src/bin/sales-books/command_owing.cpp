@@ -69,22 +69,22 @@ int run_owing(const Run& run) {
     out.text_line("Owing on " + day_text(*as_of) + ".");
     out.finish();
   } else {
-    std::vector<OwingTally> parts(kMostParts, OwingTally(*as_of));
+    std::vector<OwingTally> parts;
+    for (std::size_t k = 0; k < kMostParts; ++k) parts.emplace_back(*as_of);
     const auto before = read_books_in_parts(parts, check);
     if (!before) {
       run.console.write(Stream::err, before.error());
       return kFailed;
     }
     const OwingReport report = owing_report(parts, *before);
-    parts.clear();
     TableWriter out(listing->format, json ? kSaleJsonColumns : kSaleColumns, run.console);
     // A row of text takes well under 128 bytes; room for them all at once.
     out.expect_text(report.count * 128);
     for (const OwingGroup& group : report.groups) {
-      for (const OwingSale& sale : group.sales) {
-        out.row({Value::stored(sale.reference), Value::stored(sale.name),
-                 Value::stored(sale.machine), Value::day(sale.issued_day),
-                 Value::money(sale.amount_cents), Value::number(sale.age_days),
+      for (const OwingSale* sale : group.sales) {
+        out.row({Value::stored(sale->reference), Value::stored(sale->name),
+                 Value::stored(sale->machine), Value::day(sale->issued_day),
+                 Value::money(sale->amount_cents), Value::number(sale->age_days),
                  Value::word(group.name)});
       }
       if (!group.sales.empty()) {

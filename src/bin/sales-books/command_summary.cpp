@@ -36,8 +36,11 @@ std::string counted(std::size_t n, std::string_view one, std::string_view many) 
 
 int run_summary(const Run& run) {
   const std::int64_t today = day_of(run.now);
-  std::vector<SummaryPart> parts(
-      kMostParts, SummaryPart{{}, OwingTally(today), RenewalCandidates(today, kRenewalDays)});
+  std::vector<SummaryPart> parts;
+  for (std::size_t k = 0; k < kMostParts; ++k) {
+    parts.push_back({{}, OwingTally(today, /*keep_sales=*/false),
+                     RenewalCandidates(today, kRenewalDays)});
+  }
   vendor_ledger::LedgerCheck check;
   const auto before = read_books_in_parts(parts, check);
   if (!before) {
@@ -65,14 +68,13 @@ int run_summary(const Run& run) {
     total.received.add(tally.received);
   }
   const OwingReport report = owing_report(owing, *before);
+  // Overdue: the groups past the first, whose ages are over 30 days.
+  static_assert(kOverdueAfterDays == 30);
   MoneyTotal overdue;
   std::size_t overdue_count = 0;
-  for (const OwingGroup& group : report.groups) {
-    for (const OwingSale& sale : group.sales) {
-      if (sale.age_days <= kOverdueAfterDays) continue;
-      overdue.add(sale.amount_cents);
-      ++overdue_count;
-    }
+  for (const OwingGroup& group : std::span(report.groups).subspan(1)) {
+    overdue.add(group.total);
+    overdue_count += group.count;
   }
   std::size_t due = 0;
   for (const Renewal& renewal : *renewals) {

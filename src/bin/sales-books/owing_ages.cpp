@@ -1,6 +1,7 @@
 #include "owing_ages.hpp"
 
 #include <algorithm>
+#include <cstring>
 
 #include "days.hpp"
 
@@ -24,42 +25,52 @@ bool owed_on(const vendor_ledger::Sale& sale, std::int64_t day) {
 
 }  // namespace
 
+std::string_view OwingTally::keep(std::string_view text) {
+  constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
+  if (text.size() > room_) {
+    room_ = std::max(kBlockBytes, text.size());
+    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
+    next_ = blocks_.back().get();
+  }
+  char* const at = next_;
+  if (!text.empty()) std::memcpy(at, text.data(), text.size());
+  next_ += text.size();
+  room_ -= text.size();
+  return {at, text.size()};
+}
+
 void OwingTally::add(const vendor_ledger::Sale& sale, std::uint64_t line) {
   if (!owed_on(sale, as_of_day_)) return;
   const std::int64_t issued_day = day_of(sale.issued);
-  sales_.push_back({sale.reference, sale.name, sale.machine, issued_day, sale.amount_cents,
-                    as_of_day_ - issued_day, line});
+  const std::int64_t age = as_of_day_ - issued_day;
+  const std::size_t group = age_group(age);
+  totals_[group].add(sale.amount_cents);
+  ++counts_[group];
+  if (!keep_sales_) return;
+  sales_.push_back({keep(sale.reference), keep(sale.name), keep(sale.machine), issued_day,
+                    sale.amount_cents, age, line});
 }
 
 OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint64_t> lines_before) {
   OwingReport report;
-  std::array<std::size_t, kAgeGroups.size()> sizes{};
-  for (std::size_t k = 0; k < lines_before.size(); ++k) {
-    for (const OwingSale& sale : parts[k].sales()) ++sizes[age_group(sale.age_days)];
-  }
   for (std::size_t g = 0; g < kAgeGroups.size(); ++g) {
-    report.groups[g].name = kAgeGroups[g];
-    report.groups[g].sales.reserve(sizes[g]);
+    OwingGroup& group = report.groups[g];
+    group.name = kAgeGroups[g];
+    for (std::size_t k = 0; k < lines_before.size(); ++k) {
+      group.total.add(parts[k].totals_[g]);
+      group.count += parts[k].counts_[g];
+    }
+    group.sales.reserve(group.count);
+    report.total.add(group.total);
+    report.count += group.count;
   }
   for (std::size_t k = 0; k < lines_before.size(); ++k) {
-    for (OwingSale& sale : parts[k].sales()) {
-      OwingGroup& group = report.groups[age_group(sale.age_days)];
-      group.total.add(sale.amount_cents);
-      report.total.add(sale.amount_cents);
+    for (OwingSale& sale : parts[k].sales_) {
       sale.line += lines_before[k];
-      group.sales.push_back(std::move(sale));
-      ++report.count;
+      report.groups[age_group(sale.age_days)].sales.push_back(&sale);
     }
-    parts[k].sales() = {};
   }
   return report;
-}
-
-OwingReport owing_report(std::vector<OwingSale> sales) {
-  OwingTally one(0);
-  one.sales() = std::move(sales);
-  const std::uint64_t none = 0;
-  return owing_report(std::span(&one, 1), std::span(&none, 1));
 }
 
 CustomerOwing& CustomerTally::row_of(std::string_view machine, std::string_view name,

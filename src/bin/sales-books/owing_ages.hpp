@@ -7,6 +7,7 @@
 #include <array>
 #include <cstdint>
 #include <functional>
+#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -22,31 +23,49 @@ inline constexpr std::array<std::string_view, 4> kAgeGroups = {"0-30", "31-60", 
 // The group of an age in days: 0 to 3.
 std::size_t age_group(std::int64_t age_days);
 
+// An owing sale; its texts are held by the OwingTally that read it.
 struct OwingSale {
-  std::string reference, name, machine;
+  std::string_view reference, name, machine;
   std::int64_t issued_day = 0;
   std::int64_t amount_cents = 0;
   std::int64_t age_days = 0;
   std::uint64_t line = 0;
 };
 
-// One part of the ledger's owing sales, in file order.
+struct OwingReport;
+
+// One part of the ledger's owing sales, in file order. Their texts are
+// copied into blocks that never move, so that a sale costs its bytes and
+// no allocation of its own. With `keep_sales` false, only the groups'
+// counts and totals are kept.
 class OwingTally {
  public:
-  explicit OwingTally(std::int64_t as_of_day) : as_of_day_(as_of_day) {}
+  explicit OwingTally(std::int64_t as_of_day, bool keep_sales = true)
+      : as_of_day_(as_of_day), keep_sales_(keep_sales) {}
   void add(const vendor_ledger::Sale& sale, std::uint64_t line);
 
-  std::vector<OwingSale>& sales() { return sales_; }
+  std::span<OwingSale> sales() { return sales_; }
+  std::int64_t as_of_day() const { return as_of_day_; }
 
  private:
+  friend OwingReport owing_report(std::span<OwingTally>, std::span<const std::uint64_t>);
+  std::string_view keep(std::string_view text);
+
   std::int64_t as_of_day_;
+  bool keep_sales_;
   std::vector<OwingSale> sales_;
+  std::vector<std::unique_ptr<char[]>> blocks_;
+  char* next_ = nullptr;  // where the last block is free from
+  std::size_t room_ = 0;  // and how much of it
+  std::array<MoneyTotal, 4> totals_;
+  std::array<std::size_t, 4> counts_{};
 };
 
 struct OwingGroup {
   std::string_view name;
-  std::vector<OwingSale> sales;  // in file order
+  std::vector<const OwingSale*> sales;  // in file order, held by the parts
   MoneyTotal total;
+  std::size_t count = 0;
 };
 
 struct OwingReport {
@@ -55,10 +74,9 @@ struct OwingReport {
   std::size_t count = 0;
 };
 
-// The owing sales, in file order, sorted into their groups.
-OwingReport owing_report(std::vector<OwingSale> sales);
-// The same from the parts of the ledger, part k's lines numbered after
-// lines_before[k] lines of the file; each sale is moved once.
+// The owing sales of the parts of the ledger, sorted into their groups,
+// part k's lines numbered after lines_before[k] lines of the file. The
+// groups point into the parts, which must outlive the report.
 OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint64_t> lines_before);
 
 struct CustomerOwing {

@@ -98,12 +98,24 @@ TEST(OwingAges, GroupsAndCustomers) {
   Sale paid = sale("B", "2024-12-01", std::nullopt);
   paid.paid = day_end(as_of);
   tally.add(paid, 4);
-  const OwingReport report = owing_report(std::move(tally.sales()));
+  const std::uint64_t none = 0;
+  const OwingReport report = owing_report(std::span(&tally, 1), std::span(&none, 1));
   EXPECT_EQ(report.count, 2u);
   EXPECT_EQ(report.groups[0].sales.size(), 1u);
   EXPECT_EQ(report.groups[3].sales.size(), 1u);
-  EXPECT_EQ(report.groups[3].sales[0].age_days, 120);
+  EXPECT_EQ(report.groups[3].sales[0]->age_days, 120);
+  EXPECT_EQ(report.groups[3].sales[0]->name, "A later name");
+  EXPECT_EQ(report.groups[3].total.text(), "R0.50");
   EXPECT_EQ(report.total.text(), "R1.50");
+  // Counting only: the same groups and totals, no sales kept.
+  OwingTally counting(as_of, /*keep_sales=*/false);
+  for (const Sale* s : {&late, &after, &old, &paid}) counting.add(*s, 1);
+  const OwingReport counted = owing_report(std::span(&counting, 1), std::span(&none, 1));
+  EXPECT_TRUE(counting.sales().empty());
+  EXPECT_EQ(counted.groups[0].count, 1u);
+  EXPECT_EQ(counted.groups[3].count, 1u);
+  EXPECT_EQ(counted.groups[3].total.text(), "R0.50");
+  EXPECT_EQ(counted.total.text(), "R1.50");
 
   // Per customer, the same sales read as two parts of the ledger: the
   // later part's name is the latest line's.
