@@ -1,7 +1,7 @@
 // `sales-books check`: every line not counted, and sales that look doubled.
 // Exit status 1 when it finds anything, for a scheduled job.
 #include <algorithm>
-#include <deque>
+#include <bit>
 #include <functional>
 #include <limits>
 #include <string_view>
@@ -11,6 +11,7 @@
 #include "command_list.hpp"
 #include "listing.hpp"
 #include "terminal_text.hpp"
+#include "text_blocks.hpp"
 
 namespace sales {
 namespace {
@@ -21,21 +22,29 @@ constexpr Column kColumns[] = {
 };
 
 // What makes two lines the same sale: the same moment, installation number
-// and reference.
+// and reference. A sale's key is kept as bytes, the moment first, then the
+// installation number's length and both texts, so that two keys are the
+// same sale exactly when their bytes are the same.
 struct SaleKey {
-  std::int64_t issued;
-  std::string machine, reference;
+  std::size_t hash;
   std::uint64_t line;
-
-  bool same_sale(const SaleKey& other) const {
-    return issued == other.issued && machine == other.machine && reference == other.reference;
-  }
+  std::string_view bytes;
 };
 
 struct KeyPart {
-  std::deque<SaleKey> keys;  // grown without moving what it holds
+  TextBlocks texts;
+  std::vector<SaleKey> keys;
+  std::string scratch;
+
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
-    keys.push_back({sale.issued, sale.machine, sale.reference, line});
+    scratch.clear();
+    const std::uint64_t machine_size = sale.machine.size();
+    scratch.append(reinterpret_cast<const char*>(&sale.issued), sizeof sale.issued);
+    scratch.append(reinterpret_cast<const char*>(&machine_size), sizeof machine_size);
+    scratch += sale.machine;
+    scratch += sale.reference;
+    const std::string_view bytes = texts.keep(scratch);
+    keys.push_back({std::hash<std::string_view>()(bytes), line, bytes});
   }
 };
 
@@ -80,51 +89,30 @@ int run_check(const Run& run) {
     run.console.write(Stream::err, before.error());
     return kFailed;
   }
-  // The keys stay in their parts; only pointers to them are sorted.
-  std::vector<const SaleKey*> keys;
-  for (std::size_t k = 0; k < before->size(); ++k) {
-    for (SaleKey& key : parts[k].keys) {
-      key.line += (*before)[k];
-      keys.push_back(&key);
-    }
-  }
-  // Sorted by a hash of the key, then the key itself where hashes are
-  // equal: a million keys sort as small pairs, and equal keys still meet.
-  struct Slot {
-    std::size_t hash;
-    std::uint32_t index;
-  };
-  std::vector<Slot> slots;
-  slots.reserve(keys.size());
-  const std::hash<std::string_view> hasher;
-  for (std::size_t i = 0; i < keys.size(); ++i) {
-    const SaleKey& key = *keys[i];
-    const std::size_t hash = hasher(key.machine) ^ (hasher(key.reference) * 31) ^
-                             std::hash<std::int64_t>{}(key.issued) * 0x9E3779B97F4A7C15ull;
-    slots.push_back({hash, static_cast<std::uint32_t>(i)});
-  }
-  std::sort(slots.begin(), slots.end(), [&](const Slot& a, const Slot& b) {
-    if (a.hash != b.hash) return a.hash < b.hash;
-    const SaleKey &x = *keys[a.index], &y = *keys[b.index];
-    if (x.issued != y.issued) return x.issued < y.issued;
-    if (x.machine != y.machine) return x.machine < y.machine;
-    if (x.reference != y.reference) return x.reference < y.reference;
-    return x.line < y.line;
-  });
-
   std::vector<Problem> problems;
   for (vendor_ledger::UnreadLine& line : check.unread) {
     problems.push_back({line.number, std::move(line.reason)});
   }
-  // Each later line of a group names the group's first.
-  for (std::size_t i = 1, first = 0; i < slots.size(); ++i) {
-    const SaleKey &key = *keys[slots[i].index], &head = *keys[slots[first].index];
-    if (!key.same_sale(head)) {
-      first = i;
-      continue;
+  // The keys in file order, each looked for among those before it in an
+  // open table of places: a later line of a sale names its first.
+  std::size_t count = 0;
+  for (std::size_t k = 0; k < before->size(); ++k) count += parts[k].keys.size();
+  std::vector<const SaleKey*> table(std::bit_ceil(2 * count + 1), nullptr);
+  const std::size_t mask = table.size() - 1;
+  for (std::size_t k = 0; k < before->size(); ++k) {
+    for (SaleKey& key : parts[k].keys) {
+      key.line += (*before)[k];
+      std::size_t at = key.hash & mask;
+      for (; table[at] != nullptr; at = (at + 1) & mask) {
+        if (table[at]->hash == key.hash && table[at]->bytes == key.bytes) break;
+      }
+      if (table[at] == nullptr) {
+        table[at] = &key;
+        continue;
+      }
+      problems.push_back({key.line, "the same sale as line " + std::to_string(table[at]->line) +
+                                        " (issued, installation number and reference)"});
     }
-    problems.push_back({key.line, "the same sale as line " + std::to_string(head.line) +
-                                      " (issued, installation number and reference)"});
   }
   std::sort(problems.begin(), problems.end(),
             [](const Problem& a, const Problem& b) { return a.line < b.line; });

@@ -1,7 +1,6 @@
 #include "owing_ages.hpp"
 
 #include <algorithm>
-#include <cstring>
 
 #include "days.hpp"
 
@@ -25,20 +24,6 @@ bool owed_on(const vendor_ledger::Sale& sale, std::int64_t day) {
 
 }  // namespace
 
-std::string_view OwingTally::keep(std::string_view text) {
-  constexpr std::size_t kBlockBytes = std::size_t{1} << 18;
-  if (text.size() > room_) {
-    room_ = std::max(kBlockBytes, text.size());
-    blocks_.push_back(std::make_unique_for_overwrite<char[]>(room_));
-    next_ = blocks_.back().get();
-  }
-  char* const at = next_;
-  if (!text.empty()) std::memcpy(at, text.data(), text.size());
-  next_ += text.size();
-  room_ -= text.size();
-  return {at, text.size()};
-}
-
 void OwingTally::add(const vendor_ledger::Sale& sale, std::uint64_t line) {
   if (!owed_on(sale, as_of_day_)) return;
   const std::int64_t issued_day = day_of(sale.issued);
@@ -47,7 +32,7 @@ void OwingTally::add(const vendor_ledger::Sale& sale, std::uint64_t line) {
   totals_[group].add(sale.amount_cents);
   ++counts_[group];
   if (!keep_sales_) return;
-  sales_.push_back({keep(sale.reference), keep(sale.name), keep(sale.machine), issued_day,
+  sales_.push_back({texts_.keep(sale.reference), texts_.keep(sale.name), texts_.keep(sale.machine), issued_day,
                     sale.amount_cents, age, line});
 }
 

@@ -7,7 +7,6 @@
 #include <array>
 #include <cstdint>
 #include <functional>
-#include <memory>
 #include <span>
 #include <string>
 #include <string_view>
@@ -15,6 +14,7 @@
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "money_total.hpp"
+#include "text_blocks.hpp"
 
 namespace sales {
 
@@ -34,9 +34,8 @@ struct OwingSale {
 
 struct OwingReport;
 
-// One part of the ledger's owing sales, in file order. Their texts are
-// copied into blocks that never move, so that a sale costs its bytes and
-// no allocation of its own. With `keep_sales` false, only the groups'
+// One part of the ledger's owing sales, in file order, their texts kept in
+// blocks of the tally's. With `keep_sales` false, only the groups'
 // counts and totals are kept.
 class OwingTally {
  public:
@@ -49,14 +48,10 @@ class OwingTally {
 
  private:
   friend OwingReport owing_report(std::span<OwingTally>, std::span<const std::uint64_t>);
-  std::string_view keep(std::string_view text);
-
   std::int64_t as_of_day_;
   bool keep_sales_;
   std::vector<OwingSale> sales_;
-  std::vector<std::unique_ptr<char[]>> blocks_;
-  char* next_ = nullptr;  // where the last block is free from
-  std::size_t room_ = 0;  // and how much of it
+  TextBlocks texts_;
   std::array<MoneyTotal, 4> totals_;
   std::array<std::size_t, 4> counts_{};
 };
