@@ -40,7 +40,7 @@ std::expected<void, std::string> read_books_in_order(
 
 namespace {
 
-struct KeptPart {
+struct alignas(64) KeptPart {
   const std::function<bool(const vendor_ledger::Sale&)>* keep;
   std::vector<BookSale> kept;
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {

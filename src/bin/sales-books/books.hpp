@@ -39,6 +39,8 @@ std::expected<void, std::string> read_books_in_order(
     vendor_ledger::LedgerCheck& check);
 
 // Every record, parts of the ledger read at once: parts[k].add(sale, line)
+// (each Part is alignas(64), so that threads writing their own parts at
+// once do not share a cache line)
 // gets the records of part k in file order, each with its line number
 // within the part. Gives, for each part used, the number of lines before it
 // in the file, so that parts can be put together in file order afterwards.

@@ -31,7 +31,7 @@ struct SaleKey {
   std::string_view bytes;
 };
 
-struct KeyPart {
+struct alignas(64) KeyPart {
   TextBlocks texts;
   std::vector<SaleKey> keys;
   std::string scratch;

@@ -130,34 +130,80 @@ std::array<Value, 11> text_values_of(const vendor_ledger::Sale& sale, std::uint6
           Value::stored(sale.note)};
 }
 
-// Text, one part of the ledger read on a thread of its own: its rows are
-// kept, as the text waits for its last row anyway, and numbered within the
-// part until the parts before it are counted.
-struct alignas(64) TextPart {
+// Text, first: each column's widest cell in one part of the ledger, and
+// the part's last line shown (a number within the part).
+struct alignas(64) TextWidths {
   DayRange days;
-  TextRows rows;
+  // Held in place: widths on the heap would share a cache line with
+  // another thread's.
+  std::array<std::size_t, std::size(kTextColumns)> widths{};
+  std::uint64_t last_line = 0;
+  std::string scratch;
+
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
     const std::int64_t issued_day = day_of(sale.issued);
-    if (days.holds(issued_day)) rows.row(text_values_of(sale, line, issued_day));
+    if (!days.holds(issued_day)) return;
+    const auto values = text_values_of(sale, line, issued_day);
+    for (std::size_t i = 1; i < values.size(); ++i) {
+      widths[i] = std::max(widths[i], text_cell_width(values[i], scratch));
+    }
+    last_line = line;
   }
 };
 
+// Text, then: one range's rows laid out but for their line numbers, as
+// RowsInRange has them.
+struct alignas(64) TextInRange {
+  DayRange days;
+  const TableWriter* out;
+  RowsInRange rows;
+  std::string scratch;
+
+  void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
+    const std::int64_t issued_day = day_of(sale.issued);
+    if (!days.holds(issued_day)) return;
+    const auto values = text_values_of(sale, line, issued_day);
+    out->append_text_after_first(rows.after_lines, std::span(values).subspan(1), scratch);
+    rows.rows.push_back({rows.after_lines.size(), line});
+  }
+};
+
+// Text is read twice, the same bytes both times: once for the widths of
+// the columns, then in rounds whose rows go out as they are laid out. No
+// row is kept beyond its round.
 std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
                                              vendor_ledger::LedgerCheck& check) {
-  std::vector<TextPart> parts(kMostParts, TextPart{days, TextRows(std::size(kTextColumns))});
-  // A text row takes about as many bytes as its record's line. Each part
-  // gets room for half the ledger's rows at once, what one of two parts
-  // fills; room that is never written costs no memory.
-  std::error_code unknown;
-  const auto ledger_bytes = std::filesystem::file_size(vendor_ledger::kLedgerFile, unknown);
-  if (!unknown) {
-    for (TextPart& part : parts) part.rows.expect(static_cast<std::size_t>(ledger_bytes / 2));
+  std::vector<TextWidths> parts(kMostParts, TextWidths{days, {}, 0, {}});
+  std::vector<TextInRange> ranges(kMostParts, TextInRange{days, &out, {days, &out, {}, {}}, {}});
+  std::vector<vendor_ledger::NumberedPartVisit> measure, visitors;
+  for (TextWidths& part : parts) {
+    measure.emplace_back(
+        [&part](const vendor_ledger::Sale& sale, std::uint64_t line) { part.add(sale, line); });
   }
-  const auto before = read_books_in_parts(parts, check);
-  if (!before) return std::unexpected(before.error());
-  for (std::size_t k = 0; k < before->size(); ++k) {
-    out.text_rows(std::move(parts[k].rows), static_cast<std::int64_t>((*before)[k]));
+  for (TextInRange& range : ranges) {
+    range.rows.after_lines.reserve(2 * kRangeBytes);
+    range.rows.rows.reserve(kRangeBytes / 128);
+    visitors.emplace_back(
+        [&range](const vendor_ledger::Sale& sale, std::uint64_t line) { range.add(sale, line); });
   }
+  const auto measured = [&](std::span<const std::uint64_t> part_lines) {
+    std::vector<std::size_t> widths(std::size(kTextColumns), 0);
+    std::uint64_t lines_before = 0, last_line = 0;
+    for (std::size_t k = 0; k < part_lines.size(); ++k) {
+      for (std::size_t i = 0; i < widths.size(); ++i) {
+        widths[i] = std::max(widths[i], parts[k].widths[i]);
+      }
+      if (parts[k].last_line != 0) last_line = lines_before + parts[k].last_line;
+      lines_before += part_lines[k];
+    }
+    if (last_line != 0) widths[0] = std::to_string(last_line).size();
+    out.widen(widths);
+  };
+  const bool read = vendor_ledger::scan_ledger_measured_in_rounds(
+      measure, measured, visitors, kRangeBytes,
+      [&](std::size_t k, std::uint64_t lines_before) { ranges[k].rows.write(out, lines_before); },
+      check);
+  if (!read) return std::unexpected(unreadable_books(check));
   return {};
 }
 

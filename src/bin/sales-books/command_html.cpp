@@ -66,7 +66,7 @@ class NewestSales {
 };
 
 // Everything the page shows, gathered from one part of the ledger.
-struct PagePart {
+struct alignas(64) PagePart {
   Totals totals;
   PeriodTally periods;
   OwingTally owing;

@@ -50,14 +50,14 @@ int run_owing(const Run& run) {
   vendor_ledger::LedgerCheck check;
 
   if (listing->parsed.has("--by-customer")) {
-    std::vector<CustomerTally> parts(kMostParts, CustomerTally(*as_of));
+    std::vector<CustomerTally> parts;
+    for (std::size_t k = 0; k < kMostParts; ++k) parts.emplace_back(*as_of);
     const auto before = read_books_in_parts(parts, check);
     if (!before) {
       run.console.write(Stream::err, before.error());
       return kFailed;
     }
     const CustomersOwing customers = owing_by_customer(std::span(parts).first(before->size()));
-    parts.clear();
     TableWriter out(listing->format, json ? kCustomerJsonColumns : kCustomerColumns, run.console);
     for (const CustomerOwing& row : customers.rows) {
       out.row({Value::stored(row.machine), Value::stored(row.name), Value::number(row.sales),

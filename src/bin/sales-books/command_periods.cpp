@@ -23,7 +23,7 @@ constexpr Column kJsonColumns[] = {
     {"OWING", "owing_cents", Align::right},
 };
 
-struct PeriodPart {
+struct alignas(64) PeriodPart {
   PeriodTally tally;
   void add(const vendor_ledger::Sale& sale, std::uint64_t) { tally.add(sale); }
 };

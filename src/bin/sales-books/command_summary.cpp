@@ -16,7 +16,7 @@ namespace {
 constexpr std::int64_t kRenewalDays = 30;
 constexpr std::int64_t kOverdueAfterDays = 30;
 
-struct SummaryPart {
+struct alignas(64) SummaryPart {
   PeriodTally periods;
   OwingTally owing;
   RenewalCandidates renewals;

@@ -1,6 +1,7 @@
 #include "output.hpp"
 
 #include <algorithm>
+#include <array>
 #include <charconv>
 #include <vendor_ledger/vendor_ledger.hpp>
 
@@ -86,12 +87,24 @@ Value Value::flag(bool set) {
 Value Value::null() { return Value{}; }
 
 void append_day(std::string& out, std::int64_t day) {
+  // A listing names the same days again and again (a ledger written in
+  // order issues many sales a day): the last few are kept, by thread.
+  struct Kept {
+    std::int64_t day = INT64_MIN;
+    char text[10];
+  };
+  thread_local std::array<Kept, 64> kept;
+  Kept& slot = kept[static_cast<std::uint64_t>(day) % kept.size()];
+  if (slot.day == day) {
+    out.append(slot.text, sizeof slot.text);
+    return;
+  }
   const vendor_ledger::CivilDate date = vendor_ledger::civil_from_secs(day_start(day));
   if (date.year < 1000 || date.year > 9999) {
     out += day_text(day);
     return;
   }
-  char text[10];
+  char* const text = slot.text;
   auto year = static_cast<unsigned>(date.year);
   for (int i = 3; i >= 0; --i, year /= 10) text[i] = static_cast<char>('0' + year % 10);
   text[4] = '-';
@@ -100,7 +113,8 @@ void append_day(std::string& out, std::int64_t day) {
   text[7] = '-';
   text[8] = static_cast<char>('0' + date.day / 10);
   text[9] = static_cast<char>('0' + date.day % 10);
-  out.append(text, sizeof text);
+  slot.day = day;
+  out.append(text, sizeof slot.text);
 }
 
 std::string Value::text_form() const {
@@ -303,15 +317,77 @@ void TableWriter::append_after_first(std::string& after_first,
 }
 
 void TableWriter::put_row(std::int64_t first, std::string_view after_first) {
-  if (format_ == Format::text) return;
-  if (format_ == Format::json) out_ += json_keys_[0];
   char digits[24];
-  out_.append(digits, std::to_chars(digits, digits + sizeof digits, first).ptr);
-  out_ += after_first;
+  const std::string_view number(digits, static_cast<std::size_t>(
+                                            std::to_chars(digits, digits + sizeof digits, first).ptr - digits));
+  if (format_ == Format::text) {
+    // The heading and whatever else was kept go first.
+    lay_out(kept_);
+    kept_.clear();
+    const std::size_t pad = widths_[0] > number.size() ? widths_[0] - number.size() : 0;
+    if (columns_[0].align == Align::right) out_.append(pad, ' ');
+    out_ += number;
+    if (columns_[0].align == Align::left && !after_first.empty()) out_.append(pad, ' ');
+    out_ += after_first;
+    out_ += '\n';
+  } else {
+    if (format_ == Format::json) out_ += json_keys_[0];
+    out_ += number;
+    out_ += after_first;
+  }
   flush_if_large();
 }
 
+void TableWriter::widen(std::span<const std::size_t> widths) {
+  for (std::size_t i = 0; i < widths_.size() && i < widths.size(); ++i) {
+    widths_[i] = std::max(widths_[i], widths[i]);
+  }
+}
 
+void TableWriter::append_text_after_first(std::string& after_first, std::span<const Value> rest,
+                                          std::string& scratch) const {
+  const std::size_t start = after_first.size();
+  for (std::size_t i = 0; i < rest.size() && i + 1 < widths_.size(); ++i) {
+    const std::size_t width = text_cell_width(rest[i], scratch);
+    const std::size_t pad = widths_[i + 1] > width ? widths_[i + 1] - width : 0;
+    after_first += kGap;
+    if (columns_[i + 1].align == Align::right) after_first.append(pad, ' ');
+    after_first += scratch;
+    if (columns_[i + 1].align == Align::left) after_first.append(pad, ' ');
+  }
+  // No spaces at the end of a line.
+  std::size_t end = after_first.size();
+  while (end > start && after_first[end - 1] == ' ') --end;
+  after_first.resize(end);
+}
+
+
+
+// Appends a value as a text cell shows it.
+static void append_text_cell(std::string& out, const Value& value) {
+  if (value.kind() == Value::Kind::day) {
+    append_day(out, value.number_value());
+  } else if (value.kind() == Value::Kind::stored) {
+    std::string storage;
+    out += terminal_text(value.text_view(), storage);
+  } else {
+    out += value.text_form();
+  }
+}
+
+std::size_t text_cell_width(const Value& value, std::string& scratch) {
+  scratch.clear();
+  if (value.kind() == Value::Kind::stored) {
+    // Printable ASCII, as most stored texts are, shows as it is.
+    const std::string_view text = value.text_view();
+    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
+      scratch += text;
+      return text.size();
+    }
+  }
+  append_text_cell(scratch, value);
+  return shown_width(scratch);
+}
 
 // Appends a text row's cells to `kept`, each ended by kCellEnd and the
 // row by kLineEnd, widening `widths` to them.
@@ -320,14 +396,7 @@ static void keep_cells(std::span<const Value> values, std::string& kept,
   std::size_t i = 0;
   for (const Value& value : values) {
     const std::size_t before = kept.size();
-    if (value.kind() == Value::Kind::day) {
-      append_day(kept, value.number_value());
-    } else if (value.kind() == Value::Kind::stored) {
-      std::string storage;
-      kept += terminal_text(value.text_view(), storage);
-    } else {
-      kept += value.text_form();
-    }
+    append_text_cell(kept, value);
     const std::string_view cell(kept.data() + before, kept.size() - before);
     widths[i] = std::max(widths[i], shown_width(cell));
     kept += kCellEnd;
@@ -339,22 +408,6 @@ static void keep_cells(std::span<const Value> values, std::string& kept,
 void TableWriter::text_row(std::span<const Value> values) {
   if (format_ != Format::text) return;
   keep_cells(values, kept_, widths_);
-}
-
-void TextRows::row(std::span<const Value> values) {
-  if (!values.empty()) largest_first_ = std::max(largest_first_, values.front().number_value());
-  keep_cells(values, kept_, widths_);
-}
-
-void TableWriter::text_rows(TextRows&& rows, std::int64_t add) {
-  if (format_ != Format::text) return;
-  for (std::size_t i = 1; i < widths_.size(); ++i) widths_[i] = std::max(widths_[i], rows.widths_[i]);
-  if (!rows.kept_.empty() && !widths_.empty()) {
-    widths_[0] = std::max(widths_[0], std::to_string(rows.largest_first_ + add).size());
-  }
-  if (!kept_.empty()) earlier_.push_back({std::move(kept_), std::nullopt});
-  kept_ = std::string();
-  earlier_.push_back({std::move(rows.kept_), add});
 }
 
 void TableWriter::keep_text_row(const std::vector<std::string>& cells) {
@@ -376,7 +429,6 @@ void TableWriter::text_line(std::string line) {
 void TableWriter::abandon() {
   finished_ = true;
   kept_.clear();
-  earlier_.clear();
   out_.clear();
 }
 
@@ -386,8 +438,7 @@ void TableWriter::flush_if_large() {
   out_.clear();
 }
 
-void TableWriter::lay_out(std::string_view kept, std::optional<std::int64_t> add) {
-  char raised[24];
+void TableWriter::lay_out(std::string_view kept) {
   while (!kept.empty()) {
     const std::size_t end = kept.find(kLineEnd);
     std::string_view entry = kept.substr(0, end);
@@ -402,14 +453,8 @@ void TableWriter::lay_out(std::string_view kept, std::optional<std::int64_t> add
     const std::size_t start = out_.size();
     for (std::size_t i = 0; !entry.empty(); ++i) {
       const std::size_t cut = entry.find(kCellEnd);
-      std::string_view cell = entry.substr(0, cut);
+      const std::string_view cell = entry.substr(0, cut);
       entry.remove_prefix(cut + 1);
-      if (i == 0 && add) {
-        std::int64_t number = 0;
-        std::from_chars(cell.data(), cell.data() + cell.size(), number);
-        const auto end_of_number = std::to_chars(raised, raised + sizeof raised, number + *add).ptr;
-        cell = std::string_view(raised, static_cast<std::size_t>(end_of_number - raised));
-      }
       if (i != 0) out_ += kGap;
       const std::size_t pad = widths_[i] - shown_width(cell);
       if (columns_[i].align == Align::right) out_.append(pad, ' ');
@@ -428,12 +473,7 @@ void TableWriter::lay_out(std::string_view kept, std::optional<std::int64_t> add
 void TableWriter::finish() {
   if (finished_) return;
   finished_ = true;
-  for (Earlier& part : earlier_) {
-    lay_out(part.kept, part.add);
-    part.kept = std::string();
-  }
-  earlier_.clear();
-  lay_out(kept_, std::nullopt);
+  lay_out(kept_);
   kept_ = std::string();
   if (!out_.empty()) console_.write(Stream::out, out_);
   out_.clear();

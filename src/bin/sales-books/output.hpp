@@ -63,30 +63,16 @@ class Value {
 // "YYYY-MM-DD" of a day, appended without a string of its own.
 void append_day(std::string& out, std::int64_t day);
 
+// How many characters a value's text cell shows; `scratch` holds the cell
+// afterwards.
+std::size_t text_cell_width(const Value& value, std::string& scratch);
+
 enum class Align { left, right };
 
 struct Column {
   std::string_view heading;  // text: "ISSUED"
   std::string_view name;     // CSV's header and JSON's key: "issued_day"
   Align align = Align::left;
-};
-
-// Text rows kept apart from a TableWriter, on a reading thread of their own,
-// for the writer to lay out after its own: a part of the ledger read at once
-// with others. Each row's first value is a number counted within the part
-// (a line), which the writer raises by what came before the part.
-class TextRows {
- public:
-  explicit TextRows(std::size_t columns) : widths_(columns, 0) {}
-  void row(std::span<const Value> values);
-  // Room for about this many bytes of rows, made at once.
-  void expect(std::size_t bytes) { kept_.reserve(bytes); }
-
- private:
-  friend class TableWriter;
-  std::string kept_;  // as TableWriter keeps its own
-  std::vector<std::size_t> widths_;
-  std::int64_t largest_first_ = 0;
 };
 
 // Rows in, text out. CSV and JSON go out as they come, a block at a time;
@@ -106,11 +92,17 @@ class TableWriter {
   void expect_text(std::size_t bytes) {
     if (format_ == Format::text) kept_.reserve(bytes);
   }
-  // CSV and JSON rows made on a reading thread of their own, before their
-  // first value, a line number, is known: append_after_first appends the
-  // text that follows that number (`rest` holds the other values), and
-  // put_row writes a row from its number and that text.
+  // Rows made on a reading thread of their own, before their first value,
+  // a line number, is known: append_after_first appends the CSV or JSON
+  // that follows that number (`rest` holds the other values), and put_row
+  // writes a row from its number and that text. In text, the columns must
+  // be as wide as they will be first: widen gives the widest of each
+  // column's cells, measured by text_cell_width, and
+  // append_text_after_first lays out the cells after the first.
   void append_after_first(std::string& after_first, std::span<const Value> rest) const;
+  void widen(std::span<const std::size_t> widths);
+  void append_text_after_first(std::string& after_first, std::span<const Value> rest,
+                               std::string& scratch) const;
   void put_row(std::int64_t first, std::string_view after_first);
   // A row only in text (a group's total), aligned with the others; and a
   // line of text only (a group's heading, an empty line).
@@ -119,8 +111,6 @@ class TableWriter {
   }
   void text_row(std::span<const Value> values);
   void text_line(std::string line);
-  // Text: `rows` after those so far, each first number raised by `add`.
-  void text_rows(TextRows&& rows, std::int64_t add);
   // Writes what is left. Called by the destructor if not before.
   void finish();
   // Drops what is not yet written, and writes nothing more.
@@ -129,7 +119,7 @@ class TableWriter {
  private:
   void flush_if_large();
   void keep_text_row(const std::vector<std::string>& cells);
-  void lay_out(std::string_view kept, std::optional<std::int64_t> add);
+  void lay_out(std::string_view kept);
 
   Format format_;
   std::span<const Column> columns_;
@@ -141,13 +131,6 @@ class TableWriter {
   // text holds no control character, so neither can occur in it.
   std::string kept_;
   std::vector<std::size_t> widths_;
-  // Text only: rows kept before kept_'s, in order, and what their first
-  // numbers are raised by (none for the writer's own).
-  struct Earlier {
-    std::string kept;
-    std::optional<std::int64_t> add;
-  };
-  std::vector<Earlier> earlier_;
   // JSON only: each column's `{"key":` or `,"key":`.
   std::vector<std::string> json_keys_;
   bool finished_ = false;

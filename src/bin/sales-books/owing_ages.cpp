@@ -58,8 +58,7 @@ OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint6
   return report;
 }
 
-CustomerOwing& CustomerTally::row_of(std::string_view machine, std::string_view name,
-                                     bool& added) {
+CustomerOwing& CustomerTally::row_of(std::string_view machine, bool& added) {
   if (slots_.size() < 2 * (rows_.size() + 1)) {
     // Twice as many places, each row put back where its hash says.
     std::vector<Slot> larger(std::max<std::size_t>(1024, 2 * slots_.size()));
@@ -83,7 +82,7 @@ CustomerOwing& CustomerTally::row_of(std::string_view machine, std::string_view 
       return rows_[slots_[at].row - 1];
     }
   }
-  rows_.push_back({std::string(machine), std::string(name), 0, {}, 0});
+  rows_.push_back({machine, {}, 0, {}, 0});
   slots_[at] = {static_cast<std::uint32_t>(rows_.size()), high};
   added = true;
   return rows_.back();
@@ -92,8 +91,10 @@ CustomerOwing& CustomerTally::row_of(std::string_view machine, std::string_view 
 void CustomerTally::add(const vendor_ledger::Sale& sale, std::uint64_t) {
   if (!owed_on(sale, as_of_day_)) return;
   bool added = false;
-  CustomerOwing& owing = row_of(sale.machine, sale.name, added);
-  if (!added) owing.name = sale.name;  // a part's lines come in file order
+  CustomerOwing& owing = row_of(sale.machine, added);
+  if (added) owing.machine = texts_.keep(sale.machine);
+  // A part's lines come in file order: the name is the latest line's.
+  if (added || owing.name != sale.name) owing.name = texts_.keep(sale.name);
   ++owing.sales;
   owing.owing.add(sale.amount_cents);
   owing.oldest_age_days = std::max(owing.oldest_age_days, as_of_day_ - day_of(sale.issued));
@@ -110,19 +111,20 @@ CustomersOwing owing_by_customer(std::span<CustomerTally> parts) {
   all.count = first.count_;
   for (CustomerTally& part : parts.subspan(1)) {
     for (CustomerOwing& later : part.rows_) {
+      // The later part's texts stay in its blocks.
       bool added = false;
-      CustomerOwing& earlier = first.row_of(later.machine, later.name, added);
+      CustomerOwing& earlier = first.row_of(later.machine, added);
       if (added) {
-        earlier = std::move(later);
+        earlier = later;
         continue;
       }
-      earlier.name = std::move(later.name);
+      earlier.name = later.name;
       earlier.sales += later.sales;
       earlier.owing.add(later.owing);
       earlier.oldest_age_days = std::max(earlier.oldest_age_days, later.oldest_age_days);
     }
     part.rows_ = {};
-    part.slots_ = {};
+    part.slots_ = {};  // its texts are kept
     all.total.add(part.total_);
     all.count += part.count_;
   }

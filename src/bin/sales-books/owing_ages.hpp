@@ -37,7 +37,7 @@ struct OwingReport;
 // One part of the ledger's owing sales, in file order, their texts kept in
 // blocks of the tally's. With `keep_sales` false, only the groups'
 // counts and totals are kept.
-class OwingTally {
+class alignas(64) OwingTally {
  public:
   explicit OwingTally(std::int64_t as_of_day, bool keep_sales = true)
       : as_of_day_(as_of_day), keep_sales_(keep_sales) {}
@@ -74,8 +74,9 @@ struct OwingReport {
 // groups point into the parts, which must outlive the report.
 OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint64_t> lines_before);
 
+// A customer's texts are held by the CustomerTally that read them.
 struct CustomerOwing {
-  std::string machine, name;  // the name on the customer's latest owing sale
+  std::string_view machine, name;  // the name on the customer's latest owing sale
   std::int64_t sales = 0;
   MoneyTotal owing;
   std::int64_t oldest_age_days = 0;
@@ -88,20 +89,22 @@ CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
 // One part of the ledger's owing sales, summed per installation number as
 // they are read: a customer costs a row, not each of their sales. The rows
 // sit in one array in the order first seen, found through an open table of
-// their places, so that a row costs no allocation of its own.
-class CustomerTally {
+// their places, their texts in blocks of the tally's: a row costs no
+// allocation of its own.
+class alignas(64) CustomerTally {
  public:
   explicit CustomerTally(std::int64_t as_of_day) : as_of_day_(as_of_day) {}
   void add(const vendor_ledger::Sale& sale, std::uint64_t line);
 
  private:
   friend CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
-  // The row of `machine`, made with `name` when there is none yet; `added`
-  // says which.
-  CustomerOwing& row_of(std::string_view machine, std::string_view name, bool& added);
+  // The row of `machine`; one made for it when there is none yet, as
+  // `added` then says, holds `machine` as given, for the caller to keep.
+  CustomerOwing& row_of(std::string_view machine, bool& added);
 
   std::int64_t as_of_day_;
   std::vector<CustomerOwing> rows_;
+  TextBlocks texts_;
   // A power of two of places, each a row's index + 1 (0: free) and its
   // hash's high bits, more than twice as many as rows.
   struct Slot {
@@ -120,7 +123,8 @@ struct CustomersOwing {
 };
 
 // One row per installation number (its stored text, exactly), the oldest
-// debts first, then by installation number; the parts in file order.
+// debts first, then by installation number; the parts in file order. The
+// rows' texts are held by the parts, which must outlive them.
 CustomersOwing owing_by_customer(std::span<CustomerTally> parts);
 
 }  // namespace sales

@@ -28,7 +28,7 @@ struct RenewalSale {
 };
 
 // The first pass over one part: sales that could be listed.
-class RenewalCandidates {
+class alignas(64) RenewalCandidates {
  public:
   RenewalCandidates(std::int64_t as_of_day, std::int64_t days) : as_of_day_(as_of_day), days_(days) {}
   void add(const vendor_ledger::Sale& sale, std::uint64_t line);
@@ -41,7 +41,7 @@ class RenewalCandidates {
 
 // The second pass over one part: the latest moment a non-test sale was
 // issued by the end of the day, for each of the installation numbers asked.
-class LatestIssued {
+class alignas(64) LatestIssued {
  public:
   LatestIssued(std::int64_t as_of_day, const std::unordered_set<std::string>& machines)
       : as_of_day_(as_of_day), machines_(&machines) {}

@@ -119,7 +119,9 @@ TEST(OwingAges, GroupsAndCustomers) {
 
   // Per customer, the same sales read as two parts of the ledger: the
   // later part's name is the latest line's.
-  std::vector<CustomerTally> parts(2, CustomerTally(as_of));
+  std::vector<CustomerTally> parts;
+  parts.emplace_back(as_of);
+  parts.emplace_back(as_of);
   parts[0].add(late, 1);
   parts[0].add(after, 2);
   parts[1].add(old, 1);

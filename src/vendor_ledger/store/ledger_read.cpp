@@ -230,37 +230,21 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return whole;
 }
 
-bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
-                             std::uint64_t range_bytes, const RangeFlush& flush,
-                             LedgerCheck& check, const LedgerOptions& given) {
-  const ScanOptions options = checking(&check);
-  auto file = open_ledger(given);
-  if (!file || !*file) {
-    check = unopened_check(options.listed_at_most, file);
-    return false;
-  }
-  const auto size = (**file).size();
-  if (!size) {
-    check = unreadable_check(options.listed_at_most, std::move(size.error()));
-    return false;
-  }
-  const std::size_t at_once = std::min(visitors.size(), reading_threads(given.reading_threads));
-  const auto ranges = static_cast<std::size_t>(
-      std::max<std::uint64_t>(*size / std::max<std::uint64_t>(range_bytes, 1), 1));
-  auto cuts = split_at_lines(**file, ranges);
-  if (!cuts) {
-    check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
-    return false;
-  }
-  std::vector<RangeRead> reads(cuts->size());
+// Reads `cuts` in rounds of up to visitors.size() ranges at once, flushing
+// each round's ranges in file order until one is not whole. True when all
+// were whole; `reads` gets every range's read.
+bool read_in_rounds(platform::File& file, const std::vector<FileRange>& cuts,
+                    const ScanOptions& options, std::span<const NumberedPartVisit> visitors,
+                    std::size_t at_once, const RangeFlush& flush, std::vector<RangeRead>& reads) {
+  reads.assign(cuts.size(), RangeRead{});
   bool whole = true;
   std::uint64_t lines_before = 0;
-  for (std::size_t first = 0; first < cuts->size(); first += at_once) {
-    const std::size_t round = std::min(at_once, cuts->size() - first);
+  for (std::size_t first = 0; first < cuts.size(); first += at_once) {
+    const std::size_t round = std::min(at_once, cuts.size() - first);
     const bool visiting = whole;
     run_at_once(round, [&](std::size_t k) {
       reads[first + k] =
-          scan_range(**file, (*cuts)[first + k], options, [&](const Sale& sale, std::uint64_t line) {
+          scan_range(file, cuts[first + k], options, [&](const Sale& sale, std::uint64_t line) {
             if (!visiting) return false;  // what is left is only checked
             visitors[k](sale, line);
             return true;
@@ -272,6 +256,66 @@ bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
       lines_before += reads[first + k].lines;
     }
   }
+  return whole;
+}
+
+// The ledger's size, and `file` cut at line feeds into about that size
+// over `range_bytes` ranges, the last ending at that size.
+std::expected<std::vector<FileRange>, IoError> ranges_of(platform::File& file,
+                                                        std::uint64_t range_bytes) {
+  const auto size = file.size();
+  if (!size) return std::unexpected(size.error());
+  const auto count = static_cast<std::size_t>(
+      std::max<std::uint64_t>(*size / std::max<std::uint64_t>(range_bytes, 1), 1));
+  auto cuts = split_at_lines(file, count);
+  if (cuts) cuts->back().end = *size;
+  return cuts;
+}
+
+bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> measure,
+                             const MeasuredParts& measured,
+                             std::span<const NumberedPartVisit> visitors,
+                             std::uint64_t range_bytes, const RangeFlush& flush,
+                             LedgerCheck& check, const LedgerOptions& given) {
+  const ScanOptions options = checking(&check);
+  auto file = open_ledger(given);
+  if (!file || !*file) {
+    check = unopened_check(options.listed_at_most, file);
+    return false;
+  }
+  // Both readings end where the ledger ended when it was opened; the file
+  // stays open, so a ledger written over meanwhile is not seen either.
+  auto cuts = ranges_of(**file, range_bytes);
+  if (!cuts) {
+    check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
+    return false;
+  }
+  std::vector<RangeRead> reads;
+  if (!measure.empty()) {
+    auto parts = split_at_lines(**file, std::min(measure.size(), reading_threads(given.reading_threads)));
+    if (!parts) {
+      check = unreadable_check(options.listed_at_most, std::move(parts.error()));
+      return false;
+    }
+    parts->back().end = cuts->back().end;
+    reads.assign(parts->size(), RangeRead{});
+    run_at_once(parts->size(), [&](std::size_t k) {
+      reads[k] = scan_range(**file, (*parts)[k], options, [&](const Sale& sale, std::uint64_t line) {
+        measure[k](sale, line);
+        return true;
+      });
+    });
+    if (!std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); })) {
+      check = joined(reads, options.listed_at_most);
+      return false;
+    }
+    std::vector<std::uint64_t> part_lines;
+    for (const RangeRead& read : reads) part_lines.push_back(read.lines);
+    measured(part_lines);
+  }
+  const bool whole = read_in_rounds(**file, *cuts, options, visitors,
+                                    std::min(visitors.size(), reading_threads(given.reading_threads)),
+                                    flush, reads);
   check = joined(reads, options.listed_at_most);
   return whole;
 }
@@ -397,7 +441,19 @@ bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
     check = fresh_check(check.listed_at_most);
     return false;
   }
-  return scan_numbered_in_rounds(visitors, range_bytes, flush, check, given);
+  return scan_numbered_in_rounds({}, {}, visitors, range_bytes, flush, check, given);
+}
+
+bool scan_ledger_measured_in_rounds(std::span<const NumberedPartVisit> measure,
+                                    const MeasuredParts& measured,
+                                    std::span<const NumberedPartVisit> visitors,
+                                    std::uint64_t range_bytes, const RangeFlush& flush,
+                                    LedgerCheck& check, const LedgerOptions& given) {
+  if (measure.empty() || visitors.empty()) {
+    check = fresh_check(check.listed_at_most);
+    return false;
+  }
+  return scan_numbered_in_rounds(measure, measured, visitors, range_bytes, flush, check, given);
 }
 
 LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {

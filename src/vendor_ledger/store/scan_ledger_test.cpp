@@ -2,6 +2,7 @@
 // and its answer still covers the whole file after the visit stops.
 #include <gtest/gtest.h>
 
+#include <fstream>
 #include <functional>
 #include <string>
 #include <vector>
@@ -303,6 +304,70 @@ TEST_F(RoundsScan, NothingFromALineThatIsNotUtf8OnIsFlushed) {
   const Seen none = rounds(4, 2, 300);
   EXPECT_FALSE(none.read);
   EXPECT_EQ(none.flushes, 0u);
+}
+
+// Measured, then rounds: both readings see the bytes the ledger held when
+// it was opened, though it grows or is written over in between.
+TEST_F(RoundsScan, TheRoundsSeeWhatWasMeasured) {
+  std::string ledger;
+  std::vector<std::pair<std::string, std::uint64_t>> expected;
+  for (std::uint64_t line = 1; line <= 30; ++line) {
+    ledger += (line % 3 == 0 ? b : a) + "\n";
+    expected.emplace_back(line % 3 == 0 ? "B" : "A", line);
+  }
+  for (const bool replaced : {false, true}) {
+    write(kLedgerFile, ledger);
+    std::vector<std::vector<std::pair<std::string, std::uint64_t>>> measured_parts(2), pending(2);
+    std::vector<NumberedPartVisit> measure, visitors;
+    for (std::size_t k = 0; k < 2; ++k) {
+      measure.emplace_back([&measured_parts, k](const Sale& s, std::uint64_t line) {
+        measured_parts[k].emplace_back(s.reference, line);
+      });
+      visitors.emplace_back([&pending, k](const Sale& s, std::uint64_t line) {
+        pending[k].emplace_back(s.reference, line);
+      });
+    }
+    std::vector<std::pair<std::string, std::uint64_t>> measured, flushed;
+    LedgerCheck check;
+    LedgerOptions options;
+    options.reading_threads = 2;
+    EXPECT_TRUE(scan_ledger_measured_in_rounds(
+        measure,
+        [&](std::span<const std::uint64_t> part_lines) {
+          std::uint64_t before = 0;
+          for (std::size_t k = 0; k < part_lines.size(); ++k) {
+            for (auto [reference, line] : measured_parts[k]) measured.emplace_back(reference, before + line);
+            before += part_lines[k];
+          }
+          // Another program writes meanwhile: a sale appended, or the ledger replaced.
+          if (replaced) {
+            write("other.jsonl", b + "\n");
+            std::filesystem::rename("other.jsonl", kLedgerFile);
+          } else {
+            std::ofstream(kLedgerFile, std::ios::app) << b << "\n";
+          }
+        },
+        visitors, 300,
+        [&](std::size_t k, std::uint64_t before) {
+          for (auto [reference, line] : pending[k]) flushed.emplace_back(reference, before + line);
+          pending[k].clear();
+        },
+        check, options));
+    EXPECT_EQ(measured, expected) << (replaced ? "replaced" : "appended");
+    EXPECT_EQ(flushed, expected) << (replaced ? "replaced" : "appended");
+    EXPECT_EQ(check.unread_count, 0u);
+  }
+
+  // A ledger that is not UTF-8 is not read a second time.
+  write(kLedgerFile, ledger + "\xFF\n");
+  std::vector<NumberedPartVisit> one{[](const Sale&, std::uint64_t) {}};
+  bool measured = false, flushed = false;
+  LedgerCheck check;
+  EXPECT_FALSE(scan_ledger_measured_in_rounds(
+      one, [&](std::span<const std::uint64_t>) { measured = true; }, one, 300,
+      [&](std::size_t, std::uint64_t) { flushed = true; }, check));
+  EXPECT_FALSE(measured || flushed);
+  EXPECT_EQ(check.not_utf8_line, 31u);
 }
 
 TEST_F(NumberedScan, NoLedgerIsNoAnswer) {

@@ -179,6 +179,22 @@ bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
                                     LedgerCheck& check, const LedgerOptions& options = {});
 
+// scan_ledger_numbered_in_rounds for a reader that must see every record
+// before it writes any (text, whose columns are as wide as their widest
+// cell): the ledger is first read through in parts at once, part k by
+// measure[k] with line numbers within the part; then `measured` is given
+// every part's count of lines, as scan_ledger_numbered_in_parts gives
+// them; then the rounds are read. Both readings see the same bytes, those
+// the ledger held when it was opened, whatever is appended to it or written
+// over it meanwhile. False, with no rounds read, when the first reading
+// finds the ledger absent, unreadable or not UTF-8.
+using MeasuredParts = std::function<void(std::span<const std::uint64_t> part_lines)>;
+bool scan_ledger_measured_in_rounds(std::span<const NumberedPartVisit> measure,
+                                    const MeasuredParts& measured,
+                                    std::span<const NumberedPartVisit> visitors,
+                                    std::uint64_t range_bytes, const RangeFlush& flush,
+                                    LedgerCheck& check, const LedgerOptions& options = {});
+
 // Reads the ledger only to say what a load would not count, keeping no
 // record: for a caller that found what it looked for another way
 // (find_first_sale, update_first_sale) and, finding nothing, asks why.
