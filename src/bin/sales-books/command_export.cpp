@@ -96,7 +96,7 @@ struct alignas(64) RowsInRange {
 };
 
 // How much of the ledger a thread reads before its rows are written: the
-// rows of a round of ranges are all the memory an export holds.
+// rows of a range for each thread are all the memory an export holds.
 constexpr std::uint64_t kRangeBytes = std::uint64_t{4} << 20;
 
 std::expected<void, std::string> export_in_order(DayRange days, TableWriter& out,
@@ -111,7 +111,7 @@ std::expected<void, std::string> export_in_order(DayRange days, TableWriter& out
     visitors.emplace_back(
         [&range](const vendor_ledger::Sale& sale, std::uint64_t line) { range.add(sale, line); });
   }
-  const bool read = vendor_ledger::scan_ledger_numbered_in_rounds(
+  const bool read = vendor_ledger::scan_ledger_in_ranges(
       visitors, kRangeBytes,
       [&](std::size_t k, std::uint64_t lines_before) { ranges[k].write(out, lines_before); },
       check);
@@ -169,8 +169,8 @@ struct alignas(64) TextInRange {
 };
 
 // Text is read twice, the same bytes both times: once for the widths of
-// the columns, then in rounds whose rows go out as they are laid out. No
-// row is kept beyond its round.
+// the columns, then in ranges whose rows go out as they are laid out. No
+// row is kept beyond its range.
 std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
                                              vendor_ledger::LedgerCheck& check) {
   std::vector<TextWidths> parts(kMostParts, TextWidths{days, {}, 0, {}});
@@ -199,7 +199,7 @@ std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
     if (last_line != 0) widths[0] = std::to_string(last_line).size();
     out.widen(widths);
   };
-  const bool read = vendor_ledger::scan_ledger_measured_in_rounds(
+  const bool read = vendor_ledger::scan_ledger_measured_in_ranges(
       measure, measured, visitors, kRangeBytes,
       [&](std::size_t k, std::uint64_t lines_before) { ranges[k].rows.write(out, lines_before); },
       check);

@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <array>
 #include <charconv>
+#include <cstring>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "days.hpp"
@@ -348,11 +349,12 @@ void TableWriter::append_text_after_first(std::string& after_first, std::span<co
                                           std::string& scratch) const {
   const std::size_t start = after_first.size();
   for (std::size_t i = 0; i < rest.size() && i + 1 < widths_.size(); ++i) {
+    after_first += kGap;
     const std::size_t width = text_cell_width(rest[i], scratch);
     const std::size_t pad = widths_[i + 1] > width ? widths_[i + 1] - width : 0;
-    after_first += kGap;
     if (columns_[i + 1].align == Align::right) after_first.append(pad, ' ');
-    after_first += scratch;
+    // A text shown as it is was left out of `scratch`.
+    after_first += scratch.empty() ? rest[i].text_view() : std::string_view(scratch);
     if (columns_[i + 1].align == Align::left) after_first.append(pad, ' ');
   }
   // No spaces at the end of a line.
@@ -375,15 +377,25 @@ static void append_text_cell(std::string& out, const Value& value) {
   }
 }
 
+// Whether a text is printable ASCII, as most stored texts are, and so shows
+// as it is: eight bytes at a time, the last few padded with spaces.
+static bool printable_ascii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  for (std::size_t i = 0; i < text.size(); i += 8) {
+    std::uint64_t word = kOnes * ' ';
+    std::memcpy(&word, text.data() + i, std::min<std::size_t>(8, text.size() - i));
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    const std::uint64_t is_del = (del - kOnes) & ~del & kHighs;
+    if (((word & kHighs) | below_space | is_del) != 0) return false;
+  }
+  return true;
+}
+
 std::size_t text_cell_width(const Value& value, std::string& scratch) {
   scratch.clear();
-  if (value.kind() == Value::Kind::stored) {
-    // Printable ASCII, as most stored texts are, shows as it is.
-    const std::string_view text = value.text_view();
-    if (std::all_of(text.begin(), text.end(), [](char c) { return c >= 0x20 && c < 0x7F; })) {
-      scratch += text;
-      return text.size();
-    }
+  if (value.kind() == Value::Kind::stored && printable_ascii(value.text_view())) {
+    return value.text_view().size();
   }
   append_text_cell(scratch, value);
   return shown_width(scratch);

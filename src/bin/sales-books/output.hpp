@@ -63,8 +63,8 @@ class Value {
 // "YYYY-MM-DD" of a day, appended without a string of its own.
 void append_day(std::string& out, std::int64_t day);
 
-// How many characters a value's text cell shows; `scratch` holds the cell
-// afterwards.
+// How many characters a value's text cell shows. `scratch` holds the cell
+// afterwards, or is left empty for a stored text shown as it is.
 std::size_t text_cell_width(const Value& value, std::string& scratch);
 
 enum class Align { left, right };

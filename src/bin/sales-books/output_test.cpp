@@ -69,6 +69,50 @@ TEST(Output, AbandonedWritesNothing) {
   EXPECT_EQ(console.out, "");
 }
 
+// Rows made before their line numbers are known (a ledger read in ranges at
+// once) come out as the rows the writer is given whole, in every form.
+TEST(Output, RowsMadeBeforeTheirLineNumbersAreTheSame) {
+  constexpr Column columns[] = {
+      {"LINE", "line", Align::right}, {"NAME", "name", Align::left}, {"AMOUNT", "amount", Align::right}};
+  const std::vector<std::string> names = {
+      "", "Oak", "Oak & Pi", "Oak & Pin", "Oak & Pine Joinery", "Oak & Pine Joiner\x7f",
+      "Oak\tPine", "Zo\u00eb", "\u202eeniP", "x\u0085y", "12345678\x1b[2J", "trailing  "};
+  std::vector<std::vector<Value>> rows;
+  for (std::size_t i = 0; i < names.size(); ++i) {
+    rows.push_back({Value::number(static_cast<std::int64_t>(i * 997)), Value::stored(names[i]),
+                    Value::money(static_cast<std::int64_t>(i) * -12345)});
+  }
+  for (const Format format : {Format::text, Format::csv, Format::json}) {
+    TextConsole whole, later;
+    {
+      TableWriter out(format, columns, whole);
+      for (const auto& row : rows) out.row(row);
+    }
+    {
+      TableWriter out(format, columns, later);
+      std::string scratch;
+      std::vector<std::size_t> widths(std::size(columns), 0);
+      for (const auto& row : rows) {
+        widths[0] = std::max(widths[0], std::to_string(row[0].number_value()).size());
+        for (std::size_t i = 1; i < row.size(); ++i) {
+          widths[i] = std::max(widths[i], text_cell_width(row[i], scratch));
+        }
+      }
+      out.widen(widths);
+      for (const auto& row : rows) {
+        std::string after;
+        if (format == Format::text) {
+          out.append_text_after_first(after, std::span(row).subspan(1), scratch);
+        } else {
+          out.append_after_first(after, std::span(row).subspan(1));
+        }
+        out.put_row(row[0].number_value(), after);
+      }
+    }
+    EXPECT_EQ(later.out, whole.out) << static_cast<int>(format);
+  }
+}
+
 TEST(Output, FormatWords) {
   EXPECT_EQ(parse_format("csv"), Format::csv);
   EXPECT_EQ(parse_format("json"), Format::json);

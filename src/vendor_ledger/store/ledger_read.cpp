@@ -1,6 +1,9 @@
 // Reading the ledger: every reader goes through scan_range, one line told
 // from another by read_ledger_line.
 #include <algorithm>
+#include <atomic>
+#include <condition_variable>
+#include <mutex>
 #include <filesystem>
 #include <type_traits>
 
@@ -230,32 +233,59 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return whole;
 }
 
-// Reads `cuts` in rounds of up to visitors.size() ranges at once, flushing
-// each round's ranges in file order until one is not whole. True when all
-// were whole; `reads` gets every range's read.
-bool read_in_rounds(platform::File& file, const std::vector<FileRange>& cuts,
-                    const ScanOptions& options, std::span<const NumberedPartVisit> visitors,
-                    std::size_t at_once, const RangeFlush& flush, std::vector<RangeRead>& reads) {
+// Reads `cuts` on up to visitors.size() threads at once, each taking the
+// next range as soon as it is free, with a visitor of its own. A thread
+// that has read a range waits for the ranges before it to be flushed,
+// flushes it, and only then reads on, so a visitor holds one range at a
+// time and the flushes go one at a time in file order, while the other
+// threads read. No range is flushed from the first that is not whole; the
+// ranges after it are only checked. True when all were whole; `reads` gets
+// every range's read.
+bool read_in_turns(platform::File& file, const std::vector<FileRange>& cuts,
+                   const ScanOptions& options, std::span<const NumberedPartVisit> visitors,
+                   std::size_t threads, const RangeFlush& flush, std::vector<RangeRead>& reads) {
   reads.assign(cuts.size(), RangeRead{});
+  std::atomic<std::size_t> next{0};
+  std::atomic<bool> broken{false};  // a range was not whole: stop visiting
+  std::mutex turn;
+  std::condition_variable turned;
+  std::size_t flushed = 0;  // ranges, under `turn`
   bool whole = true;
+  bool abandoned = false;  // a thread threw: nobody waits any longer
   std::uint64_t lines_before = 0;
-  for (std::size_t first = 0; first < cuts.size(); first += at_once) {
-    const std::size_t round = std::min(at_once, cuts.size() - first);
-    const bool visiting = whole;
-    run_at_once(round, [&](std::size_t k) {
-      reads[first + k] =
-          scan_range(file, cuts[first + k], options, [&](const Sale& sale, std::uint64_t line) {
-            if (!visiting) return false;  // what is left is only checked
-            visitors[k](sale, line);
-            return true;
-          });
-    });
-    for (std::size_t k = 0; k < round; ++k) {
-      whole = whole && reads[first + k].whole();
+  const auto work = [&](std::size_t k) {
+    for (;;) {
+      const std::size_t i = next.fetch_add(1);
+      if (i >= cuts.size()) return;
+      const bool visiting = !broken.load();
+      reads[i] = scan_range(file, cuts[i], options, [&](const Sale& sale, std::uint64_t line) {
+        if (!visiting) return false;  // what is left is only checked
+        visitors[k](sale, line);
+        return true;
+      });
+      if (!reads[i].whole()) broken = true;
+      std::unique_lock lock(turn);
+      turned.wait(lock, [&] { return flushed == i || abandoned; });
+      if (abandoned) return;
+      whole = whole && reads[i].whole();
       if (whole) flush(k, lines_before);
-      lines_before += reads[first + k].lines;
+      lines_before += reads[i].lines;
+      ++flushed;
+      turned.notify_all();
     }
-  }
+  };
+  run_at_once(std::min(threads, cuts.size()), [&](std::size_t k) {
+    try {
+      work(k);
+    } catch (...) {
+      {
+        const std::lock_guard lock(turn);
+        abandoned = true;
+      }
+      turned.notify_all();
+      throw;
+    }
+  });
   return whole;
 }
 
@@ -272,7 +302,7 @@ std::expected<std::vector<FileRange>, IoError> ranges_of(platform::File& file,
   return cuts;
 }
 
-bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> measure,
+bool scan_in_ranges(std::span<const NumberedPartVisit> measure,
                              const MeasuredParts& measured,
                              std::span<const NumberedPartVisit> visitors,
                              std::uint64_t range_bytes, const RangeFlush& flush,
@@ -313,9 +343,9 @@ bool scan_numbered_in_rounds(std::span<const NumberedPartVisit> measure,
     for (const RangeRead& read : reads) part_lines.push_back(read.lines);
     measured(part_lines);
   }
-  const bool whole = read_in_rounds(**file, *cuts, options, visitors,
-                                    std::min(visitors.size(), reading_threads(given.reading_threads)),
-                                    flush, reads);
+  const bool whole = read_in_turns(**file, *cuts, options, visitors,
+                                   std::min(visitors.size(), reading_threads(given.reading_threads)),
+                                   flush, reads);
   check = joined(reads, options.listed_at_most);
   return whole;
 }
@@ -434,17 +464,17 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return scan_numbered_in_parts(visitors, part_lines, check, given);
 }
 
-bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
+bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
                                     LedgerCheck& check, const LedgerOptions& given) {
   if (visitors.empty()) {
     check = fresh_check(check.listed_at_most);
     return false;
   }
-  return scan_numbered_in_rounds({}, {}, visitors, range_bytes, flush, check, given);
+  return scan_in_ranges({}, {}, visitors, range_bytes, flush, check, given);
 }
 
-bool scan_ledger_measured_in_rounds(std::span<const NumberedPartVisit> measure,
+bool scan_ledger_measured_in_ranges(std::span<const NumberedPartVisit> measure,
                                     const MeasuredParts& measured,
                                     std::span<const NumberedPartVisit> visitors,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
@@ -453,7 +483,7 @@ bool scan_ledger_measured_in_rounds(std::span<const NumberedPartVisit> measure,
     check = fresh_check(check.listed_at_most);
     return false;
   }
-  return scan_numbered_in_rounds(measure, measured, visitors, range_bytes, flush, check, given);
+  return scan_in_ranges(measure, measured, visitors, range_bytes, flush, check, given);
 }
 
 LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {

@@ -211,9 +211,9 @@ TEST_F(NumberedScan, NumbersAreTheFilesLines) {
   set_smallest_reading_part(std::uint64_t{4} << 20);
 }
 
-// Rounds: ranges flushed in file order, each as soon as its round is read,
+// Ranges: flushed in file order, each as soon as it and those before it are read,
 // whatever the size of the ranges and however many are read at once.
-class RoundsScan : public InTemporaryDirectory {
+class RangesScan : public InTemporaryDirectory {
  protected:
   struct Seen {
     std::vector<std::pair<std::string, std::uint64_t>> flushed;  // reference, line in the file
@@ -221,7 +221,7 @@ class RoundsScan : public InTemporaryDirectory {
     LedgerCheck check;
     bool read = false;
   };
-  static Seen rounds(std::size_t visitor_count, std::size_t threads, std::uint64_t range_bytes) {
+  static Seen in_ranges(std::size_t visitor_count, std::size_t threads, std::uint64_t range_bytes) {
     Seen seen;
     std::vector<std::vector<std::pair<std::string, std::uint64_t>>> pending(visitor_count);
     std::vector<NumberedPartVisit> visitors;
@@ -236,7 +236,7 @@ class RoundsScan : public InTemporaryDirectory {
     }
     LedgerOptions options;
     options.reading_threads = threads;
-    seen.read = scan_ledger_numbered_in_rounds(
+    seen.read = scan_ledger_in_ranges(
         visitors, range_bytes,
         [&](std::size_t k, std::uint64_t before) {
           for (auto [reference, line] : pending[k]) seen.flushed.emplace_back(reference, before + line);
@@ -256,7 +256,7 @@ class RoundsScan : public InTemporaryDirectory {
   }
 };
 
-TEST_F(RoundsScan, FlushesEveryRecordInFileOrderWithItsLine) {
+TEST_F(RangesScan, FlushesEveryRecordInFileOrderWithItsLine) {
   std::string ledger = a + "\r\n\n  \nnot json\n";
   std::vector<std::pair<std::string, std::uint64_t>> expected = {{"A", 1}};
   for (std::uint64_t line = 5; line < 40; line += 2) {
@@ -270,7 +270,7 @@ TEST_F(RoundsScan, FlushesEveryRecordInFileOrderWithItsLine) {
   const std::pair<std::size_t, std::size_t> shapes[] = {{1, 1}, {1, 3}, {2, 2}, {3, 2}, {4, 4}};
   for (const auto& [visitor_count, threads] : shapes) {
     for (std::uint64_t range_bytes : {std::uint64_t{1}, std::uint64_t{700}, std::uint64_t{1} << 20}) {
-      const Seen seen = rounds(visitor_count, threads, range_bytes);
+      const Seen seen = in_ranges(visitor_count, threads, range_bytes);
       const std::string where = std::to_string(visitor_count) + " visitors, " +
                                 std::to_string(threads) + " threads, ranges of " +
                                 std::to_string(range_bytes) + " bytes";
@@ -278,20 +278,20 @@ TEST_F(RoundsScan, FlushesEveryRecordInFileOrderWithItsLine) {
       EXPECT_EQ(seen.flushed, expected) << where;
       EXPECT_EQ(seen.check, one_reading) << where;
       if (range_bytes == 1) {
-        EXPECT_GT(seen.flushes, visitor_count) << where << ": the ledger was read in one round";
+        EXPECT_GT(seen.flushes, visitor_count) << where << ": the ledger was read as one range";
       }
     }
   }
 }
 
-TEST_F(RoundsScan, NothingFromALineThatIsNotUtf8OnIsFlushed) {
+TEST_F(RangesScan, NothingFromALineThatIsNotUtf8OnIsFlushed) {
   std::string ledger;
   for (int i = 0; i < 12; ++i) ledger += a + "\n";
   ledger += "\xC3(\n";
   for (int i = 0; i < 12; ++i) ledger += b + "\n";
   write(kLedgerFile, ledger);
   for (const std::size_t visitor_count : {1u, 2u, 4u}) {
-    const Seen seen = rounds(visitor_count, 2, 300);
+    const Seen seen = in_ranges(visitor_count, 2, 300);
     EXPECT_FALSE(seen.read);
     EXPECT_EQ(seen.check.not_utf8_line, 13u);
     EXPECT_EQ(seen.check.unread_count, 25u);
@@ -301,14 +301,14 @@ TEST_F(RoundsScan, NothingFromALineThatIsNotUtf8OnIsFlushed) {
     EXPECT_FALSE(seen.flushed.empty()) << "no range before the bad line was flushed";
   }
   std::filesystem::remove(kLedgerFile);
-  const Seen none = rounds(4, 2, 300);
+  const Seen none = in_ranges(4, 2, 300);
   EXPECT_FALSE(none.read);
   EXPECT_EQ(none.flushes, 0u);
 }
 
-// Measured, then rounds: both readings see the bytes the ledger held when
+// Measured, then ranges: both readings see the bytes the ledger held when
 // it was opened, though it grows or is written over in between.
-TEST_F(RoundsScan, TheRoundsSeeWhatWasMeasured) {
+TEST_F(RangesScan, TheRangesSeeWhatWasMeasured) {
   std::string ledger;
   std::vector<std::pair<std::string, std::uint64_t>> expected;
   for (std::uint64_t line = 1; line <= 30; ++line) {
@@ -331,7 +331,7 @@ TEST_F(RoundsScan, TheRoundsSeeWhatWasMeasured) {
     LedgerCheck check;
     LedgerOptions options;
     options.reading_threads = 2;
-    EXPECT_TRUE(scan_ledger_measured_in_rounds(
+    EXPECT_TRUE(scan_ledger_measured_in_ranges(
         measure,
         [&](std::span<const std::uint64_t> part_lines) {
           std::uint64_t before = 0;
@@ -363,7 +363,7 @@ TEST_F(RoundsScan, TheRoundsSeeWhatWasMeasured) {
   std::vector<NumberedPartVisit> one{[](const Sale&, std::uint64_t) {}};
   bool measured = false, flushed = false;
   LedgerCheck check;
-  EXPECT_FALSE(scan_ledger_measured_in_rounds(
+  EXPECT_FALSE(scan_ledger_measured_in_ranges(
       one, [&](std::span<const std::uint64_t>) { measured = true; }, one, 300,
       [&](std::size_t, std::uint64_t) { flushed = true; }, check));
   EXPECT_FALSE(measured || flushed);

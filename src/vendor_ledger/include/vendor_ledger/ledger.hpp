@@ -166,30 +166,32 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
 
 // For readers that write what they read as they go, in file order (an
 // export), and still share the reading between threads: the ledger is cut
-// at line feeds into ranges of about `range_bytes`, read in rounds of up
-// to visitors.size() ranges at once, range k of a round by visitors[k] with
-// each record's line number within the range (its first line is 1). Once a
-// round is read, `flush(k, lines_before)` is called on the caller's thread
-// for each of its ranges in file order, lines_before being the lines of the
-// file before the range. No range is flushed from the first that is not
-// UTF-8 or could not be read, and later rounds are only checked. False, as
-// for scan_ledger, when the ledger is absent, unreadable or not UTF-8.
+// at line feeds into ranges of about `range_bytes`, read by up to
+// visitors.size() threads at once, thread k with visitors[k], each record
+// with its line number within its range (the range's first line is 1).
+// Once a range is read, `flush(k, lines_before)` is called for it, k being
+// the visitor that read it and lines_before the lines of the file before
+// the range: one call at a time, in file order, on the thread that read it
+// (the caller's among them), and before that visitor reads another range.
+// No range is flushed from the first that is not UTF-8 or could not be
+// read, and the ranges after it are only checked. False, as for
+// scan_ledger, when the ledger is absent, unreadable or not UTF-8.
 using RangeFlush = std::function<void(std::size_t k, std::uint64_t lines_before)>;
-bool scan_ledger_numbered_in_rounds(std::span<const NumberedPartVisit> visitors,
+bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
                                     LedgerCheck& check, const LedgerOptions& options = {});
 
-// scan_ledger_numbered_in_rounds for a reader that must see every record
+// scan_ledger_in_ranges for a reader that must see every record
 // before it writes any (text, whose columns are as wide as their widest
 // cell): the ledger is first read through in parts at once, part k by
 // measure[k] with line numbers within the part; then `measured` is given
 // every part's count of lines, as scan_ledger_numbered_in_parts gives
-// them; then the rounds are read. Both readings see the same bytes, those
+// them; then the ranges are read and flushed. Both readings see the same bytes, those
 // the ledger held when it was opened, whatever is appended to it or written
-// over it meanwhile. False, with no rounds read, when the first reading
+// over it meanwhile. False, with no range flushed, when the first reading
 // finds the ledger absent, unreadable or not UTF-8.
 using MeasuredParts = std::function<void(std::span<const std::uint64_t> part_lines)>;
-bool scan_ledger_measured_in_rounds(std::span<const NumberedPartVisit> measure,
+bool scan_ledger_measured_in_ranges(std::span<const NumberedPartVisit> measure,
                                     const MeasuredParts& measured,
                                     std::span<const NumberedPartVisit> visitors,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
