@@ -76,7 +76,9 @@ TEST(Output, RowsMadeBeforeTheirLineNumbersAreTheSame) {
       {"LINE", "line", Align::right}, {"NAME", "name", Align::left}, {"AMOUNT", "amount", Align::right}};
   const std::vector<std::string> names = {
       "", "Oak", "Oak & Pi", "Oak & Pin", "Oak & Pine Joinery", "Oak & Pine Joiner\x7f",
-      "Oak\tPine", "Zo\u00eb", "\u202eeniP", "x\u0085y", "12345678\x1b[2J", "trailing  "};
+      "Oak\tPine", "Zo\u00eb", "\u202eeniP", "x\u0085y", "12345678\x1b[2J", "trailing  ",
+      // the same inside the first eight bytes, and past them
+      "Oak\x7f & Pine", "Zo\u00eb & Pine Joinery", "O\x1b[2J & Pine", "Oak & Pine\u202e Joinery"};
   std::vector<std::vector<Value>> rows;
   for (std::size_t i = 0; i < names.size(); ++i) {
     rows.push_back({Value::number(static_cast<std::int64_t>(i * 997)), Value::stored(names[i]),
