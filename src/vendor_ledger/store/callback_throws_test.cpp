@@ -81,6 +81,39 @@ TEST_P(CallbackThrows, TheExceptionReachesTheCallerAndNothingIsLeftBehind) {
          });
          scan_ledger_in_parts(visitors, o);
        }},
+      // In ranges, a thread that throws while another waits for its turn to
+      // flush: the waiting one must not wait for ever.
+      {"scan_ledger_in_ranges's visit",
+       [](const LedgerOptions& o) {
+         std::vector<NumberedPartVisit> visitors(
+             3, [](const Sale& sale, std::uint64_t) { throws_at("R59")(sale); });
+         LedgerCheck check;
+         scan_ledger_in_ranges(visitors, 100, [](std::size_t, std::uint64_t) {}, check, o);
+       }},
+      {"scan_ledger_in_ranges's flush",
+       [](const LedgerOptions& o) {
+         std::vector<std::string> last(3);
+         std::vector<NumberedPartVisit> visitors;
+         for (std::size_t k = 0; k < 3; ++k) {
+           visitors.emplace_back([&last, k](const Sale& sale, std::uint64_t) { last[k] = sale.reference; });
+         }
+         LedgerCheck check;
+         scan_ledger_in_ranges(
+             visitors, 100,
+             [&last](std::size_t k, std::uint64_t) {
+               if (last[k] == "R59") throw Thrown{last[k]};
+             },
+             check, o);
+       }},
+      {"scan_ledger_measured_in_ranges's measure",
+       [](const LedgerOptions& o) {
+         std::vector<NumberedPartVisit> measure(
+             3, [](const Sale& sale, std::uint64_t) { throws_at("R59")(sale); });
+         std::vector<NumberedPartVisit> visitors(3, [](const Sale&, std::uint64_t) {});
+         LedgerCheck check;
+         scan_ledger_measured_in_ranges(measure, [](std::span<const std::uint64_t>) {}, visitors,
+                                        100, [](std::size_t, std::uint64_t) {}, check, o);
+       }},
       {"update_first_sale's matches",
        [](const LedgerOptions& o) {
          (void)update_first_sale(throws_at("R59"), [](Sale&) { return true; }, o);
@@ -131,6 +164,34 @@ TEST_P(CallbackThrows, OfSeveralThrownTheEarliestInTheLedgerReachesTheCaller) {
     ADD_FAILURE() << "nothing was thrown";
   } catch (const Thrown& thrown) {
     EXPECT_EQ(thrown.reference, "R0");
+  }
+}
+
+// In ranges, a thread that throws early leaves the others waiting for its
+// turn to flush: they must not wait for ever.
+TEST_P(CallbackThrows, InRangesAThreadThatThrowsLeavesNoneWaiting) {
+  for (const bool in_flush : {false, true}) {
+    // Whether each visitor's range holds R1 (chars: threads write their own).
+    std::vector<char> holds_r1(3, 0);
+    std::vector<NumberedPartVisit> visitors;
+    for (std::size_t k = 0; k < 3; ++k) {
+      visitors.emplace_back([&holds_r1, k, in_flush](const Sale& sale, std::uint64_t) {
+        if (!in_flush) throws_at("R1")(sale);
+        if (sale.reference == "R1") holds_r1[k] = 1;
+      });
+    }
+    LedgerCheck check;
+    try {
+      scan_ledger_in_ranges(
+          visitors, 100,
+          [&holds_r1](std::size_t k, std::uint64_t) {
+            if (holds_r1[k] != 0) throw Thrown{"R1"};
+          },
+          check, options_);
+      ADD_FAILURE() << "nothing was thrown";
+    } catch (const Thrown& thrown) {
+      EXPECT_EQ(thrown.reference, "R1") << in_flush;
+    }
   }
 }
 
