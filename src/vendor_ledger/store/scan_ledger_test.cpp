@@ -315,7 +315,13 @@ TEST_F(RangesScan, TheRangesSeeWhatWasMeasured) {
     ledger += (line % 3 == 0 ? b : a) + "\n";
     expected.emplace_back(line % 3 == 0 ? "B" : "A", line);
   }
-  for (const bool replaced : {false, true}) {
+#ifdef _WIN32
+  // On Windows a rewrite waits for the readers of the ledger to close it.
+  const bool cases[] = {false};
+#else
+  const bool cases[] = {false, true};
+#endif
+  for (const bool replaced : cases) {
     write(kLedgerFile, ledger);
     std::vector<std::vector<std::pair<std::string, std::uint64_t>>> measured_parts(2), pending(2);
     std::vector<NumberedPartVisit> measure, visitors;
@@ -339,10 +345,11 @@ TEST_F(RangesScan, TheRangesSeeWhatWasMeasured) {
             for (auto [reference, line] : measured_parts[k]) measured.emplace_back(reference, before + line);
             before += part_lines[k];
           }
-          // Another program writes meanwhile: a sale appended, or the ledger replaced.
+          // Another program writes meanwhile: a sale appended, or the ledger
+          // written over by the library's own rewrite.
           if (replaced) {
-            write("other.jsonl", b + "\n");
-            std::filesystem::rename("other.jsonl", kLedgerFile);
+            const auto saved = save_ledger(std::vector<Sale>{test_sale(2, "B")});
+            EXPECT_TRUE(saved.has_value()) << saved.error().text;
           } else {
             std::ofstream(kLedgerFile, std::ios::app) << b << "\n";
           }
