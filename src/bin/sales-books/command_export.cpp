@@ -151,19 +151,17 @@ struct alignas(64) TextWidths {
   }
 };
 
-// Text, then: one range's rows laid out but for their line numbers, as
-// RowsInRange has them.
+// Text, then: one range's rows laid out but for their line numbers, kept
+// as RowsInRange keeps CSV and JSON.
 struct alignas(64) TextInRange {
-  DayRange days;
-  const TableWriter* out;
   RowsInRange rows;
   std::string scratch;
 
   void add(const vendor_ledger::Sale& sale, std::uint64_t line) {
     const std::int64_t issued_day = day_of(sale.issued);
-    if (!days.holds(issued_day)) return;
+    if (!rows.days.holds(issued_day)) return;
     const auto values = text_values_of(sale, line, issued_day);
-    out->append_text_after_first(rows.after_lines, std::span(values).subspan(1), scratch);
+    rows.out->append_text_after_first(rows.after_lines, std::span(values).subspan(1), scratch);
     rows.rows.push_back({rows.after_lines.size(), line});
   }
 };
@@ -174,7 +172,7 @@ struct alignas(64) TextInRange {
 std::expected<void, std::string> export_text(DayRange days, TableWriter& out,
                                              vendor_ledger::LedgerCheck& check) {
   std::vector<TextWidths> parts(kMostParts, TextWidths{days, {}, 0, {}});
-  std::vector<TextInRange> ranges(kMostParts, TextInRange{days, &out, {days, &out, {}, {}}, {}});
+  std::vector<TextInRange> ranges(kMostParts, TextInRange{{days, &out, {}, {}}, {}});
   std::vector<vendor_ledger::NumberedPartVisit> measure, visitors;
   for (TextWidths& part : parts) {
     measure.emplace_back(

@@ -289,8 +289,9 @@ bool read_in_turns(platform::File& file, const std::vector<FileRange>& cuts,
   return whole;
 }
 
-// The ledger's size, and `file` cut at line feeds into about that size
-// over `range_bytes` ranges, the last ending at that size.
+// `file` cut at line feeds into ranges of about `range_bytes`, the last
+// ending where the file ends now, so that a later reading of the same
+// ranges sees no line appended meanwhile.
 std::expected<std::vector<FileRange>, IoError> ranges_of(platform::File& file,
                                                         std::uint64_t range_bytes) {
   const auto size = file.size();
