@@ -55,10 +55,14 @@ void check_quick_readers(std::string_view line, const std::expected<vl::Sale, st
   if (head_length > line.size()) __builtin_trap();
   if (fast != vl::FastRead::fall_back && head_length == 0) __builtin_trap();
   if (head_length != 0 && full &&
-      (head.issued != full->issued || head.machine != full->machine || head.name != full->name ||
+      (head.issued != full->issued || head.machine != full->machine ||
        head.reference != full->reference)) {
     __builtin_trap();
   }
+  // The name is passed over, not kept, but checked as strictly: a search
+  // checks only the rest of a line it does not want.
+  if (!head.name.empty()) __builtin_trap();
+  if (head_length != 0 && !vl::is_valid_utf8(line.substr(0, head_length))) __builtin_trap();
 }
 
 // A line read with its texts cut short past 16 bytes, as a long line is,

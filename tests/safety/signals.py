@@ -50,8 +50,11 @@ def case(paths, cases, signal_number, failures):
             return
         os.remove(report)
         env.update(FAULT_AT=str(at), FAULT_KIND="stop")
+        # Run under nohup, the program would inherit SIGHUP ignored and rightly
+        # go on: it is given the signal's default, as a terminal's program has.
         child = subprocess.Popen([paths["sales"], "paid", target], cwd=folder, env=env,
-                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL)
+                                 stdout=subprocess.DEVNULL, stderr=subprocess.DEVNULL,
+                                 preexec_fn=lambda: signal.signal(signal_number, signal.SIG_DFL))
         pid, status = os.waitpid(child.pid, os.WUNTRACED)
         if not os.WIFSTOPPED(status):
             failures.add("%s: the program did not stop at call %d" % (name, at))

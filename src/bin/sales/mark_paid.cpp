@@ -18,8 +18,10 @@ void mark_paid(std::string_view typed, Console& console) {
   const auto key = typed_key(typed);
   std::optional<Sale> found;  // as it stands after the change
   bool already_paid = false;
-  const auto rewritten = vendor_ledger::update_first_sale(
-      [&](const Sale& sale) { return key && sale_matches(sale, *key); },
+  const auto rewritten = vendor_ledger::update_first_wanted_sale(
+      [&](std::string_view machine, std::string_view reference) {
+        return key && names_key(machine, reference, *key);
+      },
       [&](Sale& sale) {
         // A payment is recorded once; the first date stands.
         already_paid = sale.paid.has_value();

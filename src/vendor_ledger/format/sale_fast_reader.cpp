@@ -110,10 +110,11 @@ class Scanner {
     return true;
   }
 
-  // A JSON string, decoded into `out`. Runs of plain bytes are copied whole.
-  bool string(std::string& out) {
+  // A JSON string, decoded into `out`; runs of plain bytes are copied whole.
+  // Without `out`, the string is only checked and stepped over, as strictly.
+  bool string(std::string* out) {
     if (!take("\"")) return false;
-    out.clear();
+    if (out != nullptr) out->clear();
     std::size_t run = at_;
     for (;;) {
       at_ = skip_plain(at_);
@@ -126,7 +127,7 @@ class Scanner {
         } while (at_ < line_.size() && static_cast<unsigned char>(line_[at_]) >= 0x80);
         continue;
       }
-      out.append(line_.data() + run, at_ - run);
+      if (out != nullptr) out->append(line_.data() + run, at_ - run);
       if (c == '"') {
         ++at_;
         return true;
@@ -243,7 +244,7 @@ class Scanner {
   // Decodes the escape at the backslash. The writer's own escape for the
   // character keeps the line canonical; the others JSON allows are read but
   // mark it otherwise.
-  bool escape(std::string& out) {
+  bool escape(std::string* out) {
     if (line_.size() - at_ < 2) return false;
     const std::size_t begin = at_;
     char32_t code_point = 0;
@@ -273,7 +274,7 @@ class Scanner {
     }
     at_ += 2;
     if (line_.substr(begin, at_ - begin) != WriterEscape(code_point).text()) canonical_ = false;
-    utf8::append(out, code_point);
+    if (out != nullptr) utf8::append(*out, code_point);
     return true;
   }
 
@@ -295,19 +296,20 @@ bool optional_integer(Scanner& in, std::optional<std::int64_t>& out) {
   return true;
 }
 
-// The members a search looks at come first in the writer's layout.
-bool read_head(Scanner& in, Sale& out) {
+// The members a search looks at come first in the writer's layout; a
+// search passes over the name, checked but not kept.
+bool read_head(Scanner& in, Sale& out, bool with_name) {
   if (!in.take("{") || !in.take(kIssuedKey) || !in.integer(out.issued)) {
     return false;
   }
-  if (!in.take(kMachineMember) || !in.string(out.machine)) return false;
-  if (!in.take(kNameMember) || !in.string(out.name)) return false;
-  return in.take(kReferenceMember) && in.string(out.reference);
+  if (!in.take(kMachineMember) || !in.string(&out.machine)) return false;
+  if (!in.take(kNameMember) || !in.string(with_name ? &out.name : nullptr)) return false;
+  return in.take(kReferenceMember) && in.string(&out.reference);
 }
 
 bool read_members(Scanner& in, Sale& out) {
-  if (!read_head(in, out)) return false;
-  if (!in.take(kPlanMember) || !in.string(out.plan)) return false;
+  if (!read_head(in, out, /*with_name=*/true)) return false;
+  if (!in.take(kPlanMember) || !in.string(&out.plan)) return false;
   out.expires.reset();
   if (in.take(kExpiresMember) && !optional_integer(in, out.expires)) return false;
   if (!in.take(kAmountCentsMember) || !in.integer(out.amount_cents)) return false;
@@ -325,7 +327,7 @@ bool read_members(Scanner& in, Sale& out) {
   }
   out.note.clear();
   if (in.take(kNoteMember)) {
-    if (!in.string(out.note)) return false;
+    if (!in.string(&out.note)) return false;
     if (out.note.empty()) in.not_canonical();
   }
   return in.take("}") && in.end();
@@ -335,7 +337,7 @@ bool read_members(Scanner& in, Sale& out) {
 
 std::size_t fast_read_sale_head(std::string_view line, Sale& out) {
   Scanner in(line);
-  return read_head(in, out) ? in.read_so_far() : 0;
+  return read_head(in, out, /*with_name=*/false) ? in.read_so_far() : 0;
 }
 
 FastRead fast_read_sale_line(std::string_view line, Sale& out) {

@@ -32,8 +32,9 @@ enum class FastRead {
 FastRead fast_read_sale_line(std::string_view line, Sale& out);
 
 // Reads only the first members of a line in the writer's layout: `issued`,
-// `machine`, `name` and `reference`, into those fields of `out` (the others
-// are left as they were). Returns how many bytes of the line that took, or 0
+// `machine`, `name` and `reference`, into those fields of `out` but `name`,
+// which is checked as strictly but not kept (the other fields, `name`
+// among them, are left as they were). Returns how many bytes of the line that took, or 0
 // when the line does not begin in that layout. Since a record's members
 // cannot repeat, any record read from the line has these four values, and
 // a search by installation or reference can pass over a line it does not

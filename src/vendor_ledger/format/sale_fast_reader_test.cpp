@@ -25,8 +25,8 @@ FastRead read_and_compare(std::string_view line, Sale& reused) {
   const std::size_t head_length = fast_read_sale_head(line, head);
   const auto full = parse_sale_line(line);
   if (head_length != 0 && full) {
-    EXPECT_EQ(std::tie(head.issued, head.machine, head.name, head.reference),
-              std::tie(full->issued, full->machine, full->name, full->reference))
+    EXPECT_EQ(std::tie(head.issued, head.machine, head.reference),
+              std::tie(full->issued, full->machine, full->reference))
         << "head read differently: " << line;
   }
   EXPECT_LE(head_length, line.size());
@@ -119,6 +119,38 @@ class RecordMaker : public RandomSales {
     out += '"';
   }
 };
+
+// The head reader passes over the name without keeping it, but no less
+// strictly: a search that takes the rest of a line as checked only for
+// UTF-8 relies on the head having been checked whole.
+TEST(FastReadSaleHead, PassesOverTheNameAsStrictlyAsItReadsIt) {
+  const std::string before = "{\"issued\":5,\"machine\":\"H-1\",\"name\":\"";
+  const std::string after = "\",\"reference\":\"CM-1\",\"plan\":\"monthly\",\"amount_cents\":1}";
+  const struct {
+    std::string name;
+    bool read;
+  } cases[] = {
+      {"Oak & Pine", true},        {"Zo\u00eb \\\"the\\\" joiner", true},
+      {"tab\\there \\u00e9", true}, {"\xF0\x9F\x8C\xB2 tree", true},
+      {"bad \xC3(", false},         {"overlong \xC0\xAF", false},
+      {"surrogate \xED\xA0\x80", false}, {"raw\ttab", false},
+      {"lone \\ud800", false},      {"bad escape \\x41", false},
+      {"cut \xE6\x97", false},
+  };
+  for (const auto& c : cases) {
+    const std::string line = before + c.name + after;
+    Sale head;
+    head.name = "kept";
+    const std::size_t length = fast_read_sale_head(line, head);
+    EXPECT_EQ(length != 0, c.read) << line;
+    if (c.read) {
+      EXPECT_EQ(head.machine, "H-1");
+      EXPECT_EQ(head.reference, "CM-1");
+      EXPECT_EQ(head.name, "kept") << "the name is not read into the record";
+      EXPECT_EQ(line.substr(length, 9), ",\"plan\":\"") << line;
+    }
+  }
+}
 
 TEST(FastReadSaleLine, ReadsTheWritersLayoutAndLeavesTheRestToTheFullReader) {
   const std::string head =

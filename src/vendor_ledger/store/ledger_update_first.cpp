@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "vendor_ledger/format/sale_fast_reader.hpp"
 #include "vendor_ledger/format/sale_format.hpp"
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
@@ -33,8 +34,14 @@ struct PartRead {
   bool valid = true;  // every byte is UTF-8
 };
 
+using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
+
+// With `wanted`, a whole line in the writer's layout that it does not want
+// is read only as far as its reference, then only checked for UTF-8, as
+// find_first_sale reads; `matches` is asked only of the records it wants.
 std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
-                                           const std::function<bool(const Sale&)>& matches) {
+                                           const std::function<bool(const Sale&)>& matches,
+                                           const Wanted* wanted) {
   PartRead read;
   Sale scratch;
   std::uint64_t at = part.begin;
@@ -46,13 +53,22 @@ std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
         at += line.size() + (terminated ? (line.data()[line.size()] == '\n' ? 1 : 2) : 0);
         // Past the match, a whole line only needs its bytes checked.
         if (read.first && terminated) return read.valid = is_valid_utf8(line);
+        if (wanted != nullptr && terminated) {
+          if (const std::size_t head = fast_read_sale_head(line, scratch);
+              head != 0 && !(*wanted)(scratch.machine, scratch.reference)) {
+            return read.valid = is_valid_utf8(line.substr(head));
+          }
+        }
         const LineKind kind = read_ledger_line(line, scratch);
         if (kind == LineKind::not_utf8) return read.valid = false;
         if (kind != LineKind::record) {
           if (!terminated && kind == LineKind::not_record) at = offset;
           return true;
         }
-        if (!read.first && matches(scratch)) read.first = Match{offset, std::string(line), scratch};
+        if (!read.first && (wanted == nullptr || (*wanted)(scratch.machine, scratch.reference)) &&
+            matches(scratch)) {
+          read.first = Match{offset, std::string(line), scratch};
+        }
         return true;
       },
       part);
@@ -65,12 +81,12 @@ std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
 // reading is most of the work, and every part must be read to the end.
 std::expected<PartRead, IoError> read_whole(platform::File& file,
                                             const std::function<bool(const Sale&)>& matches,
-                                            std::size_t threads) {
+                                            const Wanted* wanted, std::size_t threads) {
   const auto parts = split_at_lines(file, reading_threads(threads));
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<PartRead, IoError>> reads(parts->size());
   run_at_once(parts->size(),
-              [&](std::size_t k) { reads[k] = read_part(file, (*parts)[k], matches); });
+              [&](std::size_t k) { reads[k] = read_part(file, (*parts)[k], matches, wanted); });
   PartRead whole;
   for (auto& read : reads) {
     if (!read) return std::unexpected(read.error());
@@ -81,16 +97,16 @@ std::expected<PartRead, IoError> read_whole(platform::File& file,
   return whole;
 }
 
-}  // namespace
-
-std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
-                                                  const std::function<bool(Sale&)>& change,
-                                                  const LedgerOptions& options) {
+// Changes the first record `matches` (after `wanted`, when given) holds for.
+std::expected<Written, IoError> update_first(const std::function<bool(const Sale&)>& matches,
+                                             const Wanted* wanted,
+                                             const std::function<bool(Sale&)>& change,
+                                             const LedgerOptions& options) {
   auto locked = lock_for_rewrite(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
   if (!*locked) return Written{};
 
-  auto read = read_whole((*locked)->file, matches, options.reading_threads);
+  auto read = read_whole((*locked)->file, matches, wanted, options.reading_threads);
   if (!read) return std::unexpected(std::move(read.error()));
   if (!read->valid || !read->first) return Written{};
   const Match& found = *read->first;
@@ -102,6 +118,20 @@ std::expected<Written, IoError> update_first_sale(const std::function<bool(const
   if (!text) return std::unexpected(IoError{IoErrorKind::invalid_data, std::move(text.error())});
   const LineEdit edit{found.offset, found.line.size(), std::move(*text)};
   return rewrite_ledger(**locked, read->consumed, std::span(&edit, 1));
+}
+
+}  // namespace
+
+std::expected<Written, IoError> update_first_sale(const std::function<bool(const Sale&)>& matches,
+                                                  const std::function<bool(Sale&)>& change,
+                                                  const LedgerOptions& options) {
+  return update_first(matches, nullptr, change, options);
+}
+
+std::expected<Written, IoError> update_first_wanted_sale(const Wanted& wanted,
+                                                         const std::function<bool(Sale&)>& change,
+                                                         const LedgerOptions& options) {
+  return update_first([](const Sale&) { return true; }, &wanted, change, options);
 }
 
 }  // namespace vendor_ledger

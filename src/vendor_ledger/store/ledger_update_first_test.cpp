@@ -73,6 +73,18 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
     }
     EXPECT_LE(changes, 1) << what;
     EXPECT_EQ(read(kLedgerFile), expected) << what;
+
+    // The same, found as `sales paid` finds it: lines it does not want read
+    // only as far as their reference.
+    write(kLedgerFile, text);
+    const auto by_head = update_first_wanted_sale(
+        [&](std::string_view, std::string_view reference) { return reference == wanted; }, change,
+        options_);
+    EXPECT_TRUE(by_head.has_value()) << what;
+    if (by_list && by_head) {
+      EXPECT_EQ(*by_head, *by_list) << what;
+    }
+    EXPECT_EQ(read(kLedgerFile), expected) << what << ", found by its head";
   }
 };
 
@@ -89,6 +101,10 @@ TEST_P(UpdateFirstSale, WritesWhatUpdateLedgerWritesAroundEveryKindOfLine) {
        b_default_note + "\n" + a + "\n" + b_spaced + "\n" + c + "\n"},
       {"the same reference twice", a + "\n" + b + "\n" + b_spaced + "\n" + c + "\n"},
       {"not UTF-8 past the record", a + "\n" + b + "\n" + c + "\nbad \xC3\n"},
+      {"not UTF-8 in the plan of a record before",
+       a + "\n" + std::string(b).insert(b.find("\"plan\":\"") + 8, "\xC3(") + "\n" + c + "\n"},
+      {"not UTF-8 in the name of a record before",
+       a + "\n" + std::string(b).insert(b.find("\"name\":\"") + 8, "\xC3(") + "\n" + c + "\n"},
       {"empty", ""},
   });
   for (const auto& [what, text] : ledgers) {

@@ -250,6 +250,15 @@ std::expected<Written, IoError> update_first_sale(const std::function<bool(const
                                                   const std::function<bool(Sale&)>& change,
                                                   const LedgerOptions& options = {});
 
+// update_first_sale for a search by installation number or reference
+// (`sales paid`): the first record whose installation number and reference
+// `wanted` holds for is changed. A line in the writer's layout that it does
+// not want is read only as far as its reference, as find_first_sale reads,
+// so `wanted` must be safe to call from several threads.
+std::expected<Written, IoError> update_first_wanted_sale(
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
+    const std::function<bool(Sale&)>& change, const LedgerOptions& options = {});
+
 // Adds one line at the end of the ledger, creating it when absent. The sale
 // is recorded once the line is forced to disk: an error means it was not.
 std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
