@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <atomic>
 #include <condition_variable>
-#include <mutex>
 #include <filesystem>
+#include <mutex>
 #include <type_traits>
 
 #include "vendor_ledger/store/ledger_parts.hpp"
@@ -19,8 +19,6 @@
 namespace vendor_ledger {
 
 namespace {
-
-using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
 
 // What a reader learnt of one range of the ledger beside its records, its
 // lines numbered from the range's first.
@@ -99,8 +97,7 @@ RangeRead scan_range(platform::File& file, FileRange range, const ScanOptions& o
         ++read.lines;
         if (passing) return pass(line);
         if (options.wanted != nullptr) {
-          if (const std::size_t head = fast_read_sale_head(line, scratch);
-              head != 0 && !(*options.wanted)(scratch.machine, scratch.reference)) {
+          if (const std::size_t head = unwanted_head(line, scratch, *options.wanted); head != 0) {
             return is_valid_utf8(line.substr(head)) || not_utf8();
           }
         }
@@ -204,6 +201,26 @@ bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, s
   return whole;
 }
 
+// Reads each of `parts` on a thread of its own, all at once, part k by
+// visitors[k] with line numbers within the part.
+std::vector<RangeRead> read_parts_numbered(platform::File& file,
+                                           const std::vector<FileRange>& parts,
+                                           const ScanOptions& options,
+                                           std::span<const NumberedPartVisit> visitors) {
+  std::vector<RangeRead> reads(parts.size());
+  run_at_once(parts.size(), [&](std::size_t k) {
+    reads[k] = scan_range(file, parts[k], options, [&](const Sale& sale, std::uint64_t line) {
+      visitors[k](sale, line);
+      return true;
+    });
+  });
+  return reads;
+}
+
+bool all_whole(const std::vector<RangeRead>& reads) {
+  return std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); });
+}
+
 bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
                             std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
                             const LedgerOptions& given) {
@@ -214,23 +231,16 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
     check = unopened_check(options.listed_at_most, file);
     return false;
   }
-  auto cuts = split_at_lines(**file, std::min(visitors.size(), reading_threads(given.reading_threads)));
+  auto cuts =
+      split_at_lines(**file, std::min(visitors.size(), reading_threads(given.reading_threads)));
   if (!cuts) {
     check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
     return false;
   }
-  std::vector<RangeRead> reads(cuts->size());
-  run_at_once(cuts->size(), [&](std::size_t k) {
-    reads[k] = scan_range(**file, (*cuts)[k], options, [&](const Sale& sale, std::uint64_t line) {
-      visitors[k](sale, line);
-      return true;
-    });
-  });
-  const bool whole =
-      std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); });
+  std::vector<RangeRead> reads = read_parts_numbered(**file, *cuts, options, visitors);
   for (const RangeRead& read : reads) part_lines.push_back(read.lines);
   check = joined(reads, options.listed_at_most);
-  return whole;
+  return all_whole(reads);
 }
 
 // Reads `cuts` on up to visitors.size() threads at once, each taking the
@@ -303,11 +313,9 @@ std::expected<std::vector<FileRange>, IoError> ranges_of(platform::File& file,
   return cuts;
 }
 
-bool scan_in_ranges(std::span<const NumberedPartVisit> measure,
-                             const MeasuredParts& measured,
-                             std::span<const NumberedPartVisit> visitors,
-                             std::uint64_t range_bytes, const RangeFlush& flush,
-                             LedgerCheck& check, const LedgerOptions& given) {
+bool scan_in_ranges(std::span<const NumberedPartVisit> measure, const MeasuredParts& measured,
+                    std::span<const NumberedPartVisit> visitors, std::uint64_t range_bytes,
+                    const RangeFlush& flush, LedgerCheck& check, const LedgerOptions& given) {
   const ScanOptions options = checking(&check);
   auto file = open_ledger(given);
   if (!file || !*file) {
@@ -323,20 +331,15 @@ bool scan_in_ranges(std::span<const NumberedPartVisit> measure,
   }
   std::vector<RangeRead> reads;
   if (!measure.empty()) {
-    auto parts = split_at_lines(**file, std::min(measure.size(), reading_threads(given.reading_threads)));
+    auto parts =
+        split_at_lines(**file, std::min(measure.size(), reading_threads(given.reading_threads)));
     if (!parts) {
       check = unreadable_check(options.listed_at_most, std::move(parts.error()));
       return false;
     }
     parts->back().end = cuts->back().end;
-    reads.assign(parts->size(), RangeRead{});
-    run_at_once(parts->size(), [&](std::size_t k) {
-      reads[k] = scan_range(**file, (*parts)[k], options, [&](const Sale& sale, std::uint64_t line) {
-        measure[k](sale, line);
-        return true;
-      });
-    });
-    if (!std::all_of(reads.begin(), reads.end(), [](const RangeRead& read) { return read.whole(); })) {
+    reads = read_parts_numbered(**file, *parts, options, measure);
+    if (!all_whole(reads)) {
       check = joined(reads, options.listed_at_most);
       return false;
     }
@@ -366,6 +369,11 @@ bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given) {
 }
 
 }  // namespace
+
+std::size_t unwanted_head(std::string_view line, Sale& scratch, const Wanted& wanted) {
+  const std::size_t head = fast_read_sale_head(line, scratch);
+  return head != 0 && !wanted(scratch.machine, scratch.reference) ? head : 0;
+}
 
 std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes,
                                        LedgerCheck* check) {
@@ -465,9 +473,9 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return scan_numbered_in_parts(visitors, part_lines, check, given);
 }
 
-bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors,
-                                    std::uint64_t range_bytes, const RangeFlush& flush,
-                                    LedgerCheck& check, const LedgerOptions& given) {
+bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors, std::uint64_t range_bytes,
+                           const RangeFlush& flush, LedgerCheck& check,
+                           const LedgerOptions& given) {
   if (visitors.empty()) {
     check = fresh_check(check.listed_at_most);
     return false;

@@ -2,6 +2,8 @@
 #pragma once
 
 #include <cstddef>
+#include <functional>
+#include <string_view>
 #include <vector>
 
 #include "vendor_ledger/platform/platform.hpp"
@@ -15,5 +17,16 @@ namespace vendor_ledger {
 // when there is one.
 std::vector<Sale> read_sales_in_blocks(platform::File& file, std::size_t block_bytes,
                                        LedgerCheck* check = nullptr);
+
+// A search by installation number or reference (find_first_sale,
+// update_first_wanted_sale).
+using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
+
+// How far a search reads `line` before it can pass over it: the length of
+// the line's head when the line is in the writer's layout and `wanted` does
+// not want its installation number and reference, so that the rest needs
+// only its UTF-8 checked; 0 when the line must be read whole. `scratch`
+// gets the head's members.
+std::size_t unwanted_head(std::string_view line, Sale& scratch, const Wanted& wanted);
 
 }  // namespace vendor_ledger

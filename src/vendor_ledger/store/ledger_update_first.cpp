@@ -7,7 +7,6 @@
 #include <string>
 #include <vector>
 
-#include "vendor_ledger/format/sale_fast_reader.hpp"
 #include "vendor_ledger/format/sale_format.hpp"
 #include "vendor_ledger/store/ledger_parts.hpp"
 #include "vendor_ledger/store/ledger_read.hpp"
@@ -34,8 +33,6 @@ struct PartRead {
   bool valid = true;  // every byte is UTF-8
 };
 
-using Wanted = std::function<bool(std::string_view machine, std::string_view reference)>;
-
 // With `wanted`, a whole line in the writer's layout that it does not want
 // is read only as far as its reference, then only checked for UTF-8, as
 // find_first_sale reads; `matches` is asked only of the records it wants.
@@ -54,8 +51,7 @@ std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
         // Past the match, a whole line only needs its bytes checked.
         if (read.first && terminated) return read.valid = is_valid_utf8(line);
         if (wanted != nullptr && terminated) {
-          if (const std::size_t head = fast_read_sale_head(line, scratch);
-              head != 0 && !(*wanted)(scratch.machine, scratch.reference)) {
+          if (const std::size_t head = unwanted_head(line, scratch, *wanted); head != 0) {
             return read.valid = is_valid_utf8(line.substr(head));
           }
         }

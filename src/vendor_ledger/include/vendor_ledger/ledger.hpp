@@ -177,18 +177,18 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
 // read, and the ranges after it are only checked. False, as for
 // scan_ledger, when the ledger is absent, unreadable or not UTF-8.
 using RangeFlush = std::function<void(std::size_t k, std::uint64_t lines_before)>;
-bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors,
-                                    std::uint64_t range_bytes, const RangeFlush& flush,
-                                    LedgerCheck& check, const LedgerOptions& options = {});
+bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors, std::uint64_t range_bytes,
+                           const RangeFlush& flush, LedgerCheck& check,
+                           const LedgerOptions& options = {});
 
-// scan_ledger_in_ranges for a reader that must see every record
-// before it writes any (text, whose columns are as wide as their widest
-// cell): the ledger is first read through in parts at once, part k by
-// measure[k] with line numbers within the part; then `measured` is given
-// every part's count of lines, as scan_ledger_numbered_in_parts gives
-// them; then the ranges are read and flushed. Both readings see the same bytes, those
-// the ledger held when it was opened, whatever is appended to it or written
-// over it meanwhile. False, with no range flushed, when the first reading
+// scan_ledger_in_ranges for a reader that must see every record before it
+// writes any (text, whose columns are as wide as their widest cell): the
+// ledger is first read through in parts at once, part k by measure[k] with
+// line numbers within the part; then `measured` is given every part's count
+// of lines, as scan_ledger_numbered_in_parts gives them; then the ranges
+// are read and flushed. Both readings see the same bytes, those the ledger
+// held when it was opened, whatever is appended to it or written over it
+// meanwhile. False, with no range flushed, when the first reading
 // finds the ledger absent, unreadable or not UTF-8.
 using MeasuredParts = std::function<void(std::span<const std::uint64_t> part_lines)>;
 bool scan_ledger_measured_in_ranges(std::span<const NumberedPartVisit> measure,
