@@ -145,7 +145,7 @@ struct alignas(64) TextWidths {
     if (!days.holds(issued_day)) return;
     const auto values = text_values_of(sale, line, issued_day);
     for (std::size_t i = 1; i < values.size(); ++i) {
-      widths[i] = std::max(widths[i], text_cell_width(values[i], scratch));
+      widths[i] = std::max(widths[i], text_cell(values[i], scratch).width);
     }
     last_line = line;
   }

@@ -283,19 +283,16 @@ void TableWriter::row(std::span<const Value> values) {
     text_row(values);
     return;
   }
-  if (format_ == Format::csv) {
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      if (i != 0) out_ += ',';
-      values[i].append_csv(out_);
-    }
-    out_ += kCsvLineEnd;
+  if (values.empty()) {
+    out_ += format_ == Format::csv ? std::string_view(kCsvLineEnd) : std::string_view("{}\n");
   } else {
-    if (values.empty()) out_ += '{';
-    for (std::size_t i = 0; i < values.size(); ++i) {
-      out_ += json_keys_[i];
-      values[i].append_json(out_);
+    if (format_ == Format::csv) {
+      values[0].append_csv(out_);
+    } else {
+      out_ += json_keys_[0];
+      values[0].append_json(out_);
     }
-    out_ += "}\n";
+    append_after_first(out_, values.subspan(1));
   }
   flush_if_large();
 }
@@ -350,11 +347,10 @@ void TableWriter::append_text_after_first(std::string& after_first, std::span<co
   const std::size_t start = after_first.size();
   for (std::size_t i = 0; i < rest.size() && i + 1 < widths_.size(); ++i) {
     after_first += kGap;
-    const std::size_t width = text_cell_width(rest[i], scratch);
-    const std::size_t pad = widths_[i + 1] > width ? widths_[i + 1] - width : 0;
+    const TextCell cell = text_cell(rest[i], scratch);
+    const std::size_t pad = widths_[i + 1] > cell.width ? widths_[i + 1] - cell.width : 0;
     if (columns_[i + 1].align == Align::right) after_first.append(pad, ' ');
-    // A text shown as it is was left out of `scratch`.
-    after_first += scratch.empty() ? rest[i].text_view() : std::string_view(scratch);
+    after_first += cell.text;
     if (columns_[i + 1].align == Align::left) after_first.append(pad, ' ');
   }
   // No spaces at the end of a line.
@@ -362,8 +358,6 @@ void TableWriter::append_text_after_first(std::string& after_first, std::span<co
   while (end > start && after_first[end - 1] == ' ') --end;
   after_first.resize(end);
 }
-
-
 
 // Appends a value as a text cell shows it.
 static void append_text_cell(std::string& out, const Value& value) {
@@ -396,13 +390,13 @@ static bool printable_ascii(std::string_view text) {
   return true;
 }
 
-std::size_t text_cell_width(const Value& value, std::string& scratch) {
-  scratch.clear();
+TextCell text_cell(const Value& value, std::string& scratch) {
   if (value.kind() == Value::Kind::stored && printable_ascii(value.text_view())) {
-    return value.text_view().size();
+    return {value.text_view(), value.text_view().size()};
   }
+  scratch.clear();
   append_text_cell(scratch, value);
-  return shown_width(scratch);
+  return {scratch, shown_width(scratch)};
 }
 
 // Appends a text row's cells to `kept`, each ended by kCellEnd and the

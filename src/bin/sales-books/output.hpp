@@ -63,9 +63,14 @@ class Value {
 // "YYYY-MM-DD" of a day, appended without a string of its own.
 void append_day(std::string& out, std::int64_t day);
 
-// How many characters a value's text cell shows. `scratch` holds the cell
-// afterwards, or is left empty for a stored text shown as it is.
-std::size_t text_cell_width(const Value& value, std::string& scratch);
+// A value's text cell and how many characters it shows. The text is the
+// value's own where it shows as it is, else made in `scratch`, and lasts as
+// long as both.
+struct TextCell {
+  std::string_view text;
+  std::size_t width = 0;
+};
+TextCell text_cell(const Value& value, std::string& scratch);
 
 enum class Align { left, right };
 
@@ -97,7 +102,7 @@ class TableWriter {
   // that follows that number (`rest` holds the other values), and put_row
   // writes a row from its number and that text. In text, the columns must
   // be as wide as they will be first: widen gives the widest of each
-  // column's cells, measured by text_cell_width, and
+  // column's cells, measured by text_cell, and
   // append_text_after_first lays out the cells after the first.
   void append_after_first(std::string& after_first, std::span<const Value> rest) const;
   void widen(std::span<const std::size_t> widths);

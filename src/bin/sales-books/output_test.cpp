@@ -97,7 +97,7 @@ TEST(Output, RowsMadeBeforeTheirLineNumbersAreTheSame) {
       for (const auto& row : rows) {
         widths[0] = std::max(widths[0], std::to_string(row[0].number_value()).size());
         for (std::size_t i = 1; i < row.size(); ++i) {
-          widths[i] = std::max(widths[i], text_cell_width(row[i], scratch));
+          widths[i] = std::max(widths[i], text_cell(row[i], scratch).width);
         }
       }
       out.widen(widths);

@@ -59,32 +59,11 @@ OwingReport owing_report(std::span<OwingTally> parts, std::span<const std::uint6
 }
 
 CustomerOwing& CustomerTally::row_of(std::string_view machine, bool& added) {
-  if (slots_.size() < 2 * (rows_.size() + 1)) {
-    // Twice as many places, each row put back where its hash says.
-    std::vector<Slot> larger(std::max<std::size_t>(1024, 2 * slots_.size()));
-    const std::size_t mask = larger.size() - 1;
-    for (const Slot& slot : slots_) {
-      if (slot.row == 0) continue;
-      const std::size_t hash = std::hash<std::string_view>()(rows_[slot.row - 1].machine);
-      std::size_t at = hash & mask;
-      while (larger[at].row != 0) at = (at + 1) & mask;
-      larger[at] = slot;
-    }
-    slots_ = std::move(larger);
-  }
-  const std::size_t hash = std::hash<std::string_view>()(machine);
-  const auto high = static_cast<std::uint32_t>(hash >> 32);
-  const std::size_t mask = slots_.size() - 1;
-  std::size_t at = hash & mask;
-  for (; slots_[at].row != 0; at = (at + 1) & mask) {
-    if (slots_[at].hash == high && rows_[slots_[at].row - 1].machine == machine) {
-      added = false;
-      return rows_[slots_[at].row - 1];
-    }
-  }
+  const auto found = places_.find_or_add(machine, TextPlaces::hash_of(machine),
+                                         [this](std::size_t i) { return rows_[i].machine; });
+  added = !found;
+  if (found) return rows_[*found];
   rows_.push_back({machine, {}, 0, {}, 0});
-  slots_[at] = {static_cast<std::uint32_t>(rows_.size()), high};
-  added = true;
   return rows_.back();
 }
 
@@ -124,11 +103,11 @@ CustomersOwing owing_by_customer(std::span<CustomerTally> parts) {
       earlier.oldest_age_days = std::max(earlier.oldest_age_days, later.oldest_age_days);
     }
     part.rows_ = {};
-    part.slots_ = {};  // its texts are kept
+    part.places_ = {};  // its texts are kept
     all.total.add(part.total_);
     all.count += part.count_;
   }
-  first.slots_ = {};
+  first.places_ = {};
   all.rows = std::move(first.rows_);
   std::sort(all.rows.begin(), all.rows.end(), [](const CustomerOwing& a, const CustomerOwing& b) {
     if (a.oldest_age_days != b.oldest_age_days) return a.oldest_age_days > b.oldest_age_days;

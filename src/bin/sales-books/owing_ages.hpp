@@ -15,6 +15,7 @@
 
 #include "money_total.hpp"
 #include "text_blocks.hpp"
+#include "text_places.hpp"
 
 namespace sales {
 
@@ -105,13 +106,7 @@ class alignas(64) CustomerTally {
   std::int64_t as_of_day_;
   std::vector<CustomerOwing> rows_;
   TextBlocks texts_;
-  // A power of two of places, each a row's index + 1 (0: free) and its
-  // hash's high bits, more than twice as many as rows.
-  struct Slot {
-    std::uint32_t row = 0;
-    std::uint32_t hash = 0;
-  };
-  std::vector<Slot> slots_;
+  TextPlaces places_;  // where each row is, by installation number
   MoneyTotal total_;
   std::size_t count_ = 0;
 };
