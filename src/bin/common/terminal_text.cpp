@@ -1,5 +1,8 @@
 #include "terminal_text.hpp"
 
+#include <cstdint>
+#include <cstring>
+
 #include <vendor_ledger/vendor_ledger.hpp>
 
 namespace sales {
@@ -24,6 +27,24 @@ void append_replaced(std::string_view text, LineFeeds line_feeds, std::string& o
 }
 
 }  // namespace
+
+// Eight bytes at a time, then the last few one by one.
+bool is_printable_ascii(std::string_view text) {
+  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
+  std::size_t i = 0;
+  for (; i + 8 <= text.size(); i += 8) {
+    std::uint64_t word;
+    std::memcpy(&word, text.data() + i, sizeof word);
+    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
+    const std::uint64_t del = word ^ (kOnes * 0x7F);
+    const std::uint64_t is_del = (del - kOnes) & ~del & kHighs;
+    if (((word & kHighs) | below_space | is_del) != 0) return false;
+  }
+  for (; i < text.size(); ++i) {
+    if (text[i] < 0x20 || text[i] > 0x7E) return false;
+  }
+  return true;
+}
 
 std::string_view terminal_text(std::string_view text, std::string& storage) {
   if (!vendor_ledger::has_control_character(text)) return text;

@@ -24,6 +24,10 @@ std::string_view terminal_text(std::string_view text, std::string& storage);
 // path read through a link) can drive the terminal either.
 std::string_view terminal_lines(std::string_view text, std::string& storage);
 
+// Whether `text` is printable ASCII (U+0020 to U+007E), as most stored
+// texts are: then it shows as it stands, one column a byte.
+bool is_printable_ascii(std::string_view text);
+
 inline std::string terminal_text(std::string_view text) {
   std::string storage;
   return std::string(terminal_text(text, storage));

@@ -371,27 +371,8 @@ static void append_text_cell(std::string& out, const Value& value) {
   }
 }
 
-// Whether a text is printable ASCII, as most stored texts are, and so shows
-// as it is: eight bytes at a time, then the last few one by one.
-static bool printable_ascii(std::string_view text) {
-  constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;
-  std::size_t i = 0;
-  for (; i + 8 <= text.size(); i += 8) {
-    std::uint64_t word;
-    std::memcpy(&word, text.data() + i, sizeof word);
-    const std::uint64_t below_space = (word - kOnes * 0x20) & ~word & kHighs;
-    const std::uint64_t del = word ^ (kOnes * 0x7F);
-    const std::uint64_t is_del = (del - kOnes) & ~del & kHighs;
-    if (((word & kHighs) | below_space | is_del) != 0) return false;
-  }
-  for (; i < text.size(); ++i) {
-    if (text[i] < 0x20 || text[i] > 0x7E) return false;
-  }
-  return true;
-}
-
 TextCell text_cell(const Value& value, std::string& scratch) {
-  if (value.kind() == Value::Kind::stored && printable_ascii(value.text_view())) {
+  if (value.kind() == Value::Kind::stored && is_printable_ascii(value.text_view())) {
     return {value.text_view(), value.text_view().size()};
   }
   scratch.clear();

@@ -16,47 +16,52 @@ namespace {
 
 using vendor_ledger::Sale;
 
-// Widths count code points, so a name with accents lines up like one without.
-void append_left(std::string& out, std::string_view text, std::size_t used, std::size_t width) {
-  out.append(text);
-  if (used < width) out.append(width - used, ' ');
-}
-
-void append_left(std::string& out, std::string_view text, std::size_t width) {
-  append_left(out, text, vendor_ledger::count_code_points(text), width);
-}
-
-void append_right(std::string& out, std::string_view text, std::size_t width) {
-  const std::size_t used = vendor_ledger::count_code_points(text);
-  if (used < width) out.append(width - used, ' ');
-  out.append(text);
-}
-
-constexpr std::size_t kCustomerWidth = 20;
-
-// The customer's name cut to its column, with the characters it holds. A
-// name is counted once: most fit, and need no cutting.
-struct Customer {
+// A text in its column: widths count code points, so a name with accents
+// lines up like one without.
+struct Cell {
   std::string_view text;
   std::size_t used;
 };
 
-Customer customer_of(std::string_view name) {
-  const std::size_t used = vendor_ledger::count_code_points(name);
-  if (used <= kCustomerWidth) return {name, used};
-  return {vendor_ledger::first_code_points(name, kCustomerWidth), kCustomerWidth};
+// Printable ASCII, as most stored texts are, shows as it stands and is as
+// wide as it is long; any other text is shown with its control characters
+// replaced, and its characters counted.
+Cell cell_of(std::string_view text, std::string& storage) {
+  if (is_printable_ascii(text)) return {text, text.size()};
+  const std::string_view shown = terminal_text(text, storage);
+  return {shown, vendor_ledger::count_code_points(shown)};
+}
+
+Cell ascii_cell(std::string_view text) { return {text, text.size()}; }
+
+void append_left(std::string& out, Cell cell, std::size_t width) {
+  out.append(cell.text);
+  if (cell.used < width) out.append(width - cell.used, ' ');
+}
+
+void append_right(std::string& out, Cell cell, std::size_t width) {
+  if (cell.used < width) out.append(width - cell.used, ' ');
+  out.append(cell.text);
+}
+
+constexpr std::size_t kCustomerWidth = 20;
+
+// The customer's name cut to its column.
+Cell customer_of(std::string_view name, std::string& storage) {
+  const Cell whole = cell_of(name, storage);
+  if (whole.used <= kCustomerWidth) return whole;
+  return {vendor_ledger::first_code_points(whole.text, kCustomerWidth), kCustomerWidth};
 }
 
 // A value longer than its field is written whole and pushes the rest of the
 // line right; only the customer is cut, by customer_of.
-void append_fields(std::string& out, std::string_view issued, std::string_view reference,
-                   Customer customer, std::string_view plan, std::string_view amount,
-                   std::string_view paid) {
+void append_fields(std::string& out, Cell issued, Cell reference, Cell customer, Cell plan,
+                   Cell amount, std::string_view paid) {
   append_left(out, issued, 12);
   out += ' ';
   append_left(out, reference, 10);
   out += ' ';
-  append_left(out, customer.text, customer.used, kCustomerWidth);
+  append_left(out, customer, kCustomerWidth);
   out += ' ';
   append_left(out, plan, 10);
   out += ' ';
@@ -190,7 +195,8 @@ std::string report_text(std::span<const Sale> ledger, bool owing_only,
 }
 
 void append_header(std::string& out) {
-  append_fields(out, "ISSUED", "REFERENCE", customer_of("CUSTOMER"), "PLAN", "AMOUNT", "PAID");
+  append_fields(out, ascii_cell("ISSUED"), ascii_cell("REFERENCE"), ascii_cell("CUSTOMER"),
+                ascii_cell("PLAN"), ascii_cell("AMOUNT"), "PAID");
 }
 
 const std::string& DateTexts::of(std::int64_t secs) {
@@ -210,9 +216,9 @@ void append_row(std::string& out, const Sale& sale) {
 
 void append_row(std::string& out, const Sale& sale, DateTexts& issued, DateTexts& paid) {
   std::string reference, name, plan;  // only used for a text that needs them
-  append_fields(out, issued.of(sale.issued), terminal_text(sale.reference, reference),
-                customer_of(terminal_text(sale.name, name)), terminal_text(sale.plan, plan),
-                vendor_ledger::money_text(sale.amount_cents),
+  const std::string money = vendor_ledger::money_text(sale.amount_cents);
+  append_fields(out, ascii_cell(issued.of(sale.issued)), cell_of(sale.reference, reference),
+                customer_of(sale.name, name), cell_of(sale.plan, plan), ascii_cell(money),
                 sale.paid ? std::string_view(paid.of(*sale.paid)) : "\u2014 owing");
 }
 

@@ -78,6 +78,22 @@ TEST(SalesReport, RowLayout) {
        "2025-03-14   CM-HA4B1   Oak & Pine Joinery   1000000 days R1234567.89  2025-03-20\n"},
       {"a negative amount", sale("CM-HA4B1", "Oak & Pine Joinery", "perpetual", -50),
        "2025-03-14   CM-HA4B1   Oak & Pine Joinery   perpetual      R-0.50  \u2014 owing\n"},
+      // Printable ASCII shows as it stands; DEL and the other control
+      // characters are bytes of ASCII too, and must not pass with it.
+      {"DEL in a name is shown replaced, one column wide",
+       sale("CM-HA4B1", "Oak\x7FPine", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Oak\uFFFDPine             perpetual    R5000.00  \u2014 owing\n"},
+      {"an escape sequence in a reference is shown harmless",
+       sale("CM-\x1B[2J", "Oak & Pine Joinery", "perpetual", 500000),
+       "2025-03-14   CM-\uFFFD[2J    Oak & Pine Joinery   perpetual    R5000.00  \u2014 owing\n"},
+      {"a tab in a plan", sale("CM-HA4B1", "Oak & Pine Joinery", "per\tpetual", 500000),
+       "2025-03-14   CM-HA4B1   Oak & Pine Joinery   per\uFFFDpetual   R5000.00  \u2014 owing\n"},
+      {"a name with a control character past its cut",
+       sale("CM-HA4B1", "Hout Bay Cabinetmakers\x1B", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Hout Bay Cabinetmake perpetual    R5000.00  \u2014 owing\n"},
+      {"eight bytes of ASCII, then DEL, in a name",
+       sale("CM-HA4B1", "Cabinets\x7F", "perpetual", 500000),
+       "2025-03-14   CM-HA4B1   Cabinets\uFFFD            perpetual    R5000.00  \u2014 owing\n"},
   };
   for (const Case& c : cases) {
     std::string out;
