@@ -11,6 +11,7 @@
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "large_pages.hpp"
@@ -30,15 +31,15 @@ class ReportRows {
     if (listing_.empty() || listing_.back().size() == kRowsPerChunk) {
       listing_.emplace_back().reserve(kRowsPerChunk);
     }
-    listing_.back().push_back({issued, blocks_.size() - 1, begin, row.size()});
+    listing_.back().push_back({issued, place_of(blocks_.size() - 1, begin)});
   }
 
   // Takes in the rows of the part of the ledger that follows this one's.
   void append(ReportRows&& later) {
-    const std::size_t first_block = blocks_.size();
+    const std::uint64_t first_block = place_of(blocks_.size(), 0);
     for (LargePageString& block : later.blocks_) blocks_.push_back(std::move(block));
     for (LargePageVector<Row>& chunk : later.listing_) {
-      for (Row& row : chunk) row.block += first_block;
+      for (Row& row : chunk) row.place += first_block;
       listing_.push_back(std::move(chunk));
     }
   }
@@ -60,35 +61,60 @@ class ReportRows {
       }
     }
     if (!in_order) {
-      LargePageVector<Row> all;
-      for (const auto& chunk : listing_) all.insert(all.end(), chunk.begin(), chunk.end());
+      struct Whole {
+        std::int64_t issued;
+        std::string_view text;
+      };
+      LargePageVector<Whole> all;
+      for_each_backwards([&](const Row& row, std::string_view text) {
+        all.push_back({row.issued, text});
+      });
+      std::reverse(all.begin(), all.end());
       std::stable_sort(all.begin(), all.end(),
-                       [](const Row& a, const Row& b) { return a.issued > b.issued; });
-      for (const Row& row : all) visit(text_of(row));
+                       [](const Whole& a, const Whole& b) { return a.issued > b.issued; });
+      for (const Whole& row : all) visit(row.text);
       return;
     }
-    std::vector<Row> run;  // rows of one second, as met going back
+    std::vector<std::pair<std::int64_t, std::string_view>> run;  // one second's, as met going back
     const auto flush_run = [&] {
-      for (auto row = run.rbegin(); row != run.rend(); ++row) visit(text_of(*row));
+      for (auto row = run.rbegin(); row != run.rend(); ++row) visit(row->second);
       run.clear();
     };
-    for (auto chunk = listing_.rbegin(); chunk != listing_.rend(); ++chunk) {
-      for (auto row = chunk->rbegin(); row != chunk->rend(); ++row) {
-        if (!run.empty() && run.back().issued != row->issued) flush_run();
-        run.push_back(*row);
-      }
-    }
+    for_each_backwards([&](const Row& row, std::string_view text) {
+      if (!run.empty() && run.back().first != row.issued) flush_run();
+      run.emplace_back(row.issued, text);
+    });
     flush_run();
   }
 
  private:
+  // A row's moment and where its text begins: the block in the high half,
+  // the offset within it in the low. The text runs to where the next row's
+  // begins, or to the end of its block: 16 bytes a row, not 32.
   struct Row {
     std::int64_t issued;
-    std::size_t block, begin, length;  // the row's text within blocks_
+    std::uint64_t place;
   };
 
-  std::string_view text_of(const Row& row) const {
-    return std::string_view(blocks_[row.block]).substr(row.begin, row.length);
+  static std::uint64_t place_of(std::size_t block, std::size_t begin) {
+    return std::uint64_t{block} << 32 | begin;
+  }
+
+  // Calls visit(row, text) for every row from the last to the first. Going
+  // back, the row visited before is the one after, where this one ends.
+  template <typename Visit>
+  void for_each_backwards(Visit visit) const {
+    std::uint64_t next = UINT64_MAX;  // the place of the row after
+    for (auto chunk = listing_.rbegin(); chunk != listing_.rend(); ++chunk) {
+      for (auto row = chunk->rbegin(); row != chunk->rend(); ++row) {
+        const std::string_view block = blocks_[row->place >> 32];
+        const std::size_t begin = row->place & 0xFFFFFFFFu;
+        const std::size_t end =
+            next >> 32 == row->place >> 32 ? (next & 0xFFFFFFFFu) : block.size();
+        visit(*row, block.substr(begin, end - begin));
+        next = row->place;
+      }
+    }
   }
 
   // Rows are kept in blocks of two huge pages.

@@ -353,3 +353,48 @@ TEST(SalesReport, PartsPutTogetherGiveTheReportOfTheWhole) {
 
 }  // namespace
 }  // namespace sales
+
+namespace sales {
+namespace {
+
+// The report as its rules say, laid out row by row from a sorted copy: the
+// kept rows must come back whole, over many blocks of them.
+std::string expected_report(std::vector<Sale> ledger) {
+  const Totals totals = totals_of(ledger);
+  std::erase_if(ledger, [](const Sale& sale) { return sale.test; });
+  std::stable_sort(ledger.begin(), ledger.end(),
+                   [](const Sale& a, const Sale& b) { return a.issued > b.issued; });
+  std::string text;
+  append_header(text);
+  for (const Sale& sale : ledger) append_row(text, sale);
+  append_totals(text, totals);
+  return text;
+}
+
+TEST(SalesReport, RowsOverManyBlocksComeBackWhole) {
+  // About 6 MB of rows of every length, a few far longer than most (one
+  // over a whole block), seconds that repeat, in order and then not.
+  std::vector<Sale> ledger;
+  for (int i = 0; i < 60000; ++i) {
+    std::string reference = "CM-" + std::string(static_cast<std::size_t>(i % 37), 'R');
+    if (i % 9973 == 0) reference += std::string(static_cast<std::size_t>(600 + i / 10), 'L');
+    if (i == 30001) reference += std::string(std::size_t{5} << 20, 'B');
+    reference += std::to_string(i);
+    ledger.push_back(sale(reference, "Customer " + std::to_string(i % 101), "yearly", i,
+                          std::nullopt, kMarch14 + i / 3));
+  }
+  for (const bool shuffled : {false, true}) {
+    if (shuffled) {
+      for (std::size_t i = 0; i < ledger.size(); i += 7) {
+        std::swap(ledger[i], ledger[(i * 7919) % ledger.size()]);
+      }
+    }
+    const std::string expected = expected_report(ledger);
+    const std::size_t cuts[] = {12345, 30001, 30002, 47000};
+    EXPECT_TRUE(report_text(ledger, false) == expected) << "shuffled: " << shuffled;
+    EXPECT_TRUE(report_text(ledger, false, cuts) == expected) << "in parts, shuffled: " << shuffled;
+  }
+}
+
+}  // namespace
+}  // namespace sales
