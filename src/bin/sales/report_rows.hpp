@@ -8,6 +8,8 @@
 #pragma once
 
 #include <algorithm>
+#include <array>
+#include <bit>
 #include <cstddef>
 #include <cstdint>
 #include <string_view>
@@ -53,26 +55,19 @@ class ReportRows {
   template <typename Visit>
   void for_each_newest_first(Visit visit) const {
     bool in_order = true;
-    std::int64_t latest = INT64_MIN;
+    std::size_t count = 0;
+    std::int64_t latest = INT64_MIN, oldest = INT64_MAX, newest = INT64_MIN;
     for (const auto& chunk : listing_) {
       for (const Row& row : chunk) {
         in_order = in_order && row.issued >= latest;
         latest = row.issued;
+        oldest = std::min(oldest, row.issued);
+        newest = std::max(newest, row.issued);
+        ++count;
       }
     }
     if (!in_order) {
-      struct Whole {
-        std::int64_t issued;
-        std::string_view text;
-      };
-      LargePageVector<Whole> all;
-      for_each_backwards([&](const Row& row, std::string_view text) {
-        all.push_back({row.issued, text});
-      });
-      std::reverse(all.begin(), all.end());
-      std::stable_sort(all.begin(), all.end(),
-                       [](const Whole& a, const Whole& b) { return a.issued > b.issued; });
-      for (const Whole& row : all) visit(row.text);
+      for (const Sorted& row : sorted_newest_first(count, oldest, newest)) visit(text_of(row));
       return;
     }
     std::vector<std::pair<std::int64_t, std::string_view>> run;  // one second's, as met going back
@@ -88,6 +83,11 @@ class ReportRows {
   }
 
  private:
+  // Rows are kept in blocks of two huge pages.
+  static constexpr std::size_t kRowBlockBytes = std::size_t{4} << 20;
+  // Most rows are far shorter; a longer one only makes its block grow.
+  static constexpr std::size_t kLongRow = 512;
+
   // A row's moment and where its text begins: the block in the high half,
   // the offset within it in the low. The text runs to where the next row's
   // begins, or to the end of its block: 16 bytes a row, not 32.
@@ -117,10 +117,54 @@ class ReportRows {
     }
   }
 
-  // Rows are kept in blocks of two huge pages.
-  static constexpr std::size_t kRowBlockBytes = std::size_t{4} << 20;
-  // Most rows are far shorter; a longer one only makes its block grow.
-  static constexpr std::size_t kLongRow = 512;
+  // A row as the sort moves it: its age (how long before the newest row it
+  // was issued) and its text's block, beginning and length in one word.
+  struct Sorted {
+    std::uint64_t age;
+    std::uint64_t text;
+  };
+  static constexpr unsigned kBeginBits = 22, kLengthBits = 22;
+  // A row's beginning is always within the first 4 MiB of its block (see
+  // add); a row longer than the length bits hold runs to its block's end.
+  static constexpr std::uint64_t kToBlockEnd = (std::uint64_t{1} << kLengthBits) - 1;
+  static_assert(kRowBlockBytes <= std::size_t{1} << kBeginBits);
+
+  std::string_view text_of(const Sorted& row) const {
+    const std::uint64_t length = row.text & kToBlockEnd;
+    const std::uint64_t begin = (row.text >> kLengthBits) & ((std::uint64_t{1} << kBeginBits) - 1);
+    const std::string_view block = blocks_[row.text >> (kBeginBits + kLengthBits)];
+    return block.substr(begin, length == kToBlockEnd ? std::string_view::npos : length);
+  }
+
+  // Every row, newest first and stable: a least-significant-digit radix sort
+  // on the age, which needs only as many digits as the span of moments has
+  // bits (three for a few decades), and keeps equal ages in ledger order.
+  LargePageVector<Sorted> sorted_newest_first(std::size_t count, std::int64_t oldest,
+                                              std::int64_t newest) const {
+    LargePageVector<Sorted> from(count), to(count);
+    std::size_t i = count;
+    for_each_backwards([&](const Row& row, std::string_view text) {
+      const std::uint64_t block = row.place >> 32, begin = row.place & 0xFFFFFFFFu;
+      const std::uint64_t length = std::min<std::uint64_t>(text.size(), kToBlockEnd);
+      from[--i] = {static_cast<std::uint64_t>(newest) - static_cast<std::uint64_t>(row.issued),
+                   block << (kBeginBits + kLengthBits) | begin << kLengthBits | length};
+    });
+    const auto span = static_cast<std::uint64_t>(newest) - static_cast<std::uint64_t>(oldest);
+    for (unsigned shift = 0; shift < static_cast<unsigned>(std::bit_width(span));
+         shift += kDigitBits) {
+      std::array<std::size_t, kDigits> starts{};
+      for (const Sorted& row : from) ++starts[(row.age >> shift) & (kDigits - 1)];
+      std::size_t sum = 0;
+      for (std::size_t& start : starts) sum += std::exchange(start, sum);
+      for (const Sorted& row : from) to[starts[(row.age >> shift) & (kDigits - 1)]++] = row;
+      from.swap(to);
+    }
+    return from;
+  }
+
+  static constexpr unsigned kDigitBits = 11;
+  static constexpr std::size_t kDigits = std::size_t{1} << kDigitBits;
+
   // Rows are listed in chunks of one huge page.
   static constexpr std::size_t kRowsPerChunk = (std::size_t{2} << 20) / sizeof(Row);
 

@@ -270,7 +270,9 @@ std::vector<std::string> listed_references(std::span<const Sale> ledger) {
   std::vector<std::string> listed;
   std::size_t line = text.find('\n') + 1;  // past the header
   while (text[line] != '\n') {
-    listed.push_back(text.substr(line + 13, text.find(' ', line + 13) - (line + 13)));
+    // The word after the date, which is wider for years past 9999.
+    const std::size_t from = text.find_first_not_of(' ', text.find(' ', line));
+    listed.push_back(text.substr(from, text.find(' ', from) - from));
     line = text.find('\n', line) + 1;
   }
   return listed;
@@ -316,6 +318,32 @@ TEST(SalesReport, LedgersInOrderOfIssueListAsTheStableSortWould) {
     for (const Sale& s : expected_order) expected.push_back(s.reference);
 
     EXPECT_EQ(listed_references(ledger), expected) << "ledger of " << seconds.size();
+  }
+}
+
+// Moments far apart, before 1970 and at the ends of the range, in no order
+// and repeated: listed newest first as the stable sort lists them, the
+// same second in ledger order, however wide the span of moments.
+TEST(SalesReport, MomentsFarApartSortAsTheStableSortWould) {
+  const std::vector<std::vector<std::int64_t>> orders = {
+      {kMax, kMin, 0, kMax, -1, kMin, 1, kMin + 1, kMax - 1, 0},
+      {-86400, 86400, -86400, -1, 0, -86401},
+      {std::int64_t{1} << 40, 0, std::int64_t{1} << 40, 5, (std::int64_t{1} << 22) + 3,
+       std::int64_t{1} << 11, (std::int64_t{1} << 11) - 1, 5},
+      {kMarch14 + 2048, kMarch14, kMarch14 + 2047, kMarch14 + 4096, kMarch14, kMarch14 + 2048},
+  };
+  for (const auto& moments : orders) {
+    std::vector<Sale> ledger;
+    for (std::size_t i = 0; i < moments.size(); ++i) {
+      ledger.push_back(sale("R" + std::to_string(i), "", "", 0, std::nullopt, moments[i]));
+    }
+    std::vector<Sale> expected_order = ledger;
+    std::stable_sort(expected_order.begin(), expected_order.end(),
+                     [](const Sale& a, const Sale& b) { return a.issued > b.issued; });
+    std::vector<std::string> expected;
+    for (const Sale& s : expected_order) expected.push_back(s.reference);
+
+    EXPECT_EQ(listed_references(ledger), expected) << "moments from " << moments[0];
   }
 }
 
