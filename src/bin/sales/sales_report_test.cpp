@@ -400,10 +400,11 @@ std::string expected_report(std::vector<Sale> ledger) {
 }
 
 TEST(SalesReport, RowsOverManyBlocksComeBackWhole) {
-  // About 6 MB of rows of every length, a few far longer than most (one
-  // over a whole block), seconds that repeat, in order and then not.
+  // About 14 MB of rows of every length, a few far longer than most (one
+  // over a whole block), seconds that repeat, in order and then not; more
+  // rows than one chunk of the listing holds.
   std::vector<Sale> ledger;
-  for (int i = 0; i < 60000; ++i) {
+  for (int i = 0; i < 140000; ++i) {
     std::string reference = "CM-" + std::string(static_cast<std::size_t>(i % 37), 'R');
     if (i % 9973 == 0) reference += std::string(static_cast<std::size_t>(600 + i / 10), 'L');
     if (i == 30001) reference += std::string(std::size_t{5} << 20, 'B');
@@ -418,7 +419,7 @@ TEST(SalesReport, RowsOverManyBlocksComeBackWhole) {
       }
     }
     const std::string expected = expected_report(ledger);
-    const std::size_t cuts[] = {12345, 30001, 30002, 47000};
+    const std::size_t cuts[] = {12345, 30001, 30002, 47000, 139999};
     EXPECT_TRUE(report_text(ledger, false) == expected) << "shuffled: " << shuffled;
     EXPECT_TRUE(report_text(ledger, false, cuts) == expected) << "in parts, shuffled: " << shuffled;
   }
