@@ -5,7 +5,11 @@
 #endif
 
 #include <string>
+#include <string_view>
+#include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
+
+#include "vendor_ledger/text/utf8.hpp"
 
 namespace vendor_ledger {
 namespace {
@@ -183,6 +187,50 @@ TEST(Utf8, ValidityCountsAndPrefixes) {
   EXPECT_EQ(first_code_points(ascii, 0), "");
   EXPECT_TRUE(is_valid_utf8(std::string(1000, 'a') + "\xC3\xA9" + std::string(13, 'b')));
   EXPECT_FALSE(is_valid_utf8(std::string(1000, 'a') + "\x80" + std::string(13, 'b')));
+}
+
+// is_valid_utf8 says what decoding every character says, for every two-byte
+// string and every lead byte of the longer forms against the bytes at the
+// edges of their bounds, wherever the bytes fall among ASCII ones.
+TEST(Utf8, ValidIsWhatDecodingSays) {
+  const auto decodes = [](std::string_view text) {
+    for (std::size_t i = 0; i < text.size();) {
+      const utf8::Decoded d = utf8::decode(text, i);
+      if (!d.valid) return false;
+      i += d.length;
+    }
+    return true;
+  };
+  std::vector<std::string> tails;
+  for (int first = 0; first < 256; ++first) {
+    for (int second = 0; second < 256; ++second) {
+      tails.push_back({static_cast<char>(first), static_cast<char>(second)});
+    }
+  }
+  const unsigned char edges[] = {0x00, 0x7F, 0x80, 0x8F, 0x90, 0x9F, 0xA0, 0xBF, 0xC0, 0xFF};
+  for (int lead = 0xE0; lead < 0x100; ++lead) {
+    for (int second = 0x7F; second <= 0xC0; ++second) {
+      for (const unsigned char third : edges) {
+        tails.push_back({static_cast<char>(lead), static_cast<char>(second),
+                         static_cast<char>(third)});
+        for (const unsigned char fourth : edges) {
+          tails.push_back({static_cast<char>(lead), static_cast<char>(second),
+                           static_cast<char>(third), static_cast<char>(fourth)});
+        }
+      }
+    }
+  }
+  for (const std::size_t before : {0u, 1u, 15u, 17u}) {
+    for (const std::string& tail : tails) {
+      for (const std::string& text : {std::string(before, 'a') + tail,
+                                      std::string(before, 'a') + tail + std::string(16, 'b')}) {
+        if (is_valid_utf8(text) != decodes(text)) {
+          ADD_FAILURE() << "disagree on " << ::testing::PrintToString(text);
+          return;
+        }
+      }
+    }
+  }
 }
 
 }  // namespace
