@@ -145,45 +145,6 @@ vl::LedgerCheck expected_check(std::string_view text) {
   return check;
 }
 
-// The reading from the end takes a ledger only when its records are in
-// order of issue, and then hands over every record load_ledger gives, each
-// range's in ledger order, from the last range to the first; any other it
-// leaves having visited nothing.
-void expect_newest_first_only_in_order(const vl::LedgerCheck& expected,
-                                       const vl::LedgerOptions& options) {
-  const std::vector<vl::Sale> loaded = vl::load_ledger(options);
-  for (const std::uint64_t range_bytes : {std::uint64_t{1}, std::uint64_t{64}}) {
-    std::vector<std::vector<vl::Sale>> pending(3);
-    std::vector<vl::NumberedPartVisit> visitors;
-    for (std::size_t k = 0; k < pending.size(); ++k) {
-      visitors.emplace_back([&pending, k](const vl::Sale& s, std::uint64_t) {
-        pending[k].push_back(s);
-      });
-    }
-    std::vector<vl::Sale> flushed;
-    vl::LedgerCheck check;
-    bool in_order = false;
-    const bool read = vl::scan_ledger_newest_first(
-        visitors, range_bytes,
-        [&](std::size_t k) {
-          flushed.insert(flushed.begin(), pending[k].begin(), pending[k].end());
-          pending[k].clear();
-        },
-        check, in_order, options);
-    if (!in_order) {
-      if (read || !flushed.empty()) __builtin_trap();
-      for (const auto& left : pending) {
-        if (!left.empty()) __builtin_trap();
-      }
-      continue;
-    }
-    for (std::size_t i = 1; i < loaded.size(); ++i) {
-      if (loaded[i].issued < loaded[i - 1].issued) __builtin_trap();
-    }
-    if (!read || check != expected || flushed != loaded) __builtin_trap();
-  }
-}
-
 // Every reader that tells what it did not count tells `text`'s lines alike,
 // numbered through the file also when threads read it in parts as small as
 // a line.
@@ -200,7 +161,6 @@ void expect_every_reader_tells_the_same(std::string_view text) {
     vl::LedgerCheck scanned;
     vl::scan_ledger_in_parts(visitors, scanned, options);
     if (scanned != expected || vl::check_ledger(10, options) != expected) __builtin_trap();
-    expect_newest_first_only_in_order(expected, options);
   }
 }
 

@@ -7,7 +7,6 @@
 #include <string_view>
 #include <vector>
 
-#include "newest_first_report.hpp"
 #include "report_rows.hpp"
 #include "ledger_note.hpp"
 #include "terminal_text.hpp"
@@ -86,26 +85,7 @@ void append_plan_line(std::string& out, std::uint64_t count, std::string_view pl
   out += '\n';
 }
 
-// The notes after the report, on standard error.
-void write_notes(const vendor_ledger::LedgerCheck& check, Console& console) {
-  if (const std::string note = unread_note(check); !note.empty()) console.write(Stream::err, note);
-  if (const std::string note = conflict_copies_note(); !note.empty()) {
-    console.write(Stream::err, note);
-  }
-}
-
 }  // namespace
-
-void append_no_table(std::string& out, bool any_keys, bool owing_only) {
-  if (!any_keys) {
-    out +=
-        "No keys issued yet.\n"
-        "\n"
-        "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n";
-  } else {
-    out += owing_only ? "Nothing outstanding \u2014 every key is paid for.\n" : "No sales yet.\n";
-  }
-}
 
 namespace {
 
@@ -134,11 +114,17 @@ class ReportBuilder {
 
   template <typename Emit>
   void write(Emit emit) {
-    std::string out;
-    if (!any_ || rows_.empty()) {
-      append_no_table(out, any_, owing_only_);
-      return emit(out);
+    if (!any_) {
+      return emit(
+          "No keys issued yet.\n"
+          "\n"
+          "The ledger fills itself in as you issue keys \u2014 see issue-key.cmd.\n");
     }
+    if (rows_.empty()) {
+      return emit(owing_only_ ? "Nothing outstanding \u2014 every key is paid for.\n"
+                              : "No sales yet.\n");
+    }
+    std::string out;
     out.reserve(kBlockBytes + 1024);
     append_header(out);
     rows_.for_each_newest_first([&](std::string_view row) {
@@ -165,49 +151,12 @@ class ReportBuilder {
   DateTexts issued_dates_, paid_dates_;
 };
 
-// The threads that read a ledger are given at most this many parts or
-// ranges at once.
-constexpr std::size_t kMostParts = 4;
-
-// A ledger in order of issue, as nearly every ledger is, goes out as it is
-// read, from its end, in ranges of this size.
-constexpr std::uint64_t kRangeBytes = std::uint64_t{4} << 20;
-
-// Lists a ledger in order of issue as it is read; false, having read and
-// written nothing, for any other.
-bool list_in_order_of_issue(bool owing_only, Console& console) {
-  NewestFirstReport report(owing_only, kMostParts,
-                           [&](std::string_view block) { console.write(Stream::out, block); });
-  std::vector<vendor_ledger::NumberedPartVisit> visitors;
-  for (std::size_t k = 0; k < kMostParts; ++k) {
-    visitors.emplace_back([&report, k](const Sale& sale, std::uint64_t) { report.add(k, sale); });
-  }
-  vendor_ledger::LedgerCheck check;
-  check.listed_at_most = kUnreadLinesListed;
-  bool in_order = false;
-  const bool readable = vendor_ledger::scan_ledger_newest_first(
-      visitors, kRangeBytes, [&](std::size_t k) { report.flush(k); }, check, in_order);
-  if (!in_order) return false;
-  if (readable) {
-    report.finish();
-  } else if (!report.started()) {
-    // A ledger found unreadable anywhere reads as empty.
-    ReportBuilder(owing_only).write([&](std::string_view block) {
-      console.write(Stream::out, block);
-    });
-  }
-  // Where the ledger could not be read on after some of it went out, the
-  // note says why the report stops short.
-  write_notes(check, console);
-  return true;
-}
-
 }  // namespace
 
 void list_sales(bool owing_only, Console& console) {
-  if (list_in_order_of_issue(owing_only, console)) return;
   // Parts of the ledger are read at once, each into a report of its own;
   // put together in ledger order, they are the report of the whole.
+  constexpr std::size_t kMostParts = 4;
   std::vector<ReportBuilder> parts(kMostParts, ReportBuilder(owing_only));
   std::vector<std::function<void(const Sale&)>> visitors;
   for (ReportBuilder& part : parts) {
@@ -222,7 +171,10 @@ void list_sales(bool owing_only, Console& console) {
     for (ReportBuilder& part : parts) report.append(std::move(part));
   }
   report.write([&](std::string_view block) { console.write(Stream::out, block); });
-  write_notes(check, console);
+  if (const std::string note = unread_note(check); !note.empty()) console.write(Stream::err, note);
+  if (const std::string note = conflict_copies_note(); !note.empty()) {
+    console.write(Stream::err, note);
+  }
 }
 
 std::string report_text(std::span<const Sale> ledger, bool owing_only,

@@ -38,8 +38,6 @@ class DateTexts {
 };
 
 void append_header(std::string& out);
-// What is said in place of a table: no keys at all, or none to list.
-void append_no_table(std::string& out, bool any_keys, bool owing_only);
 void append_row(std::string& out, const vendor_ledger::Sale& sale);
 // The same, with the dates of the rows before it remembered.
 void append_row(std::string& out, const vendor_ledger::Sale& sale, DateTexts& issued,

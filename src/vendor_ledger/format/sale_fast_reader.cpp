@@ -340,11 +340,6 @@ std::size_t fast_read_sale_head(std::string_view line, Sale& out) {
   return read_head(in, out, /*with_name=*/false) ? in.read_so_far() : 0;
 }
 
-bool fast_read_issued(std::string_view line, std::int64_t& issued) {
-  Scanner in(line);
-  return in.take("{") && in.take(kIssuedKey) && in.integer(issued) && in.take(",");
-}
-
 FastRead fast_read_sale_line(std::string_view line, Sale& out) {
   Scanner in(line);
   if (!read_members(in, out)) return FastRead::fall_back;

@@ -8,7 +8,6 @@
 // line it does read, parse_sale_line reads the same record.
 #pragma once
 
-#include <cstdint>
 #include <string_view>
 
 #include "vendor_ledger/vendor_ledger.hpp"
@@ -41,10 +40,5 @@ FastRead fast_read_sale_line(std::string_view line, Sale& out);
 // a search by installation or reference can pass over a line it does not
 // want without reading the rest, which then needs only its UTF-8 checked.
 std::size_t fast_read_sale_head(std::string_view line, Sale& out);
-
-// Reads only a line's first member, when the line begins as the writer
-// begins one: `{"issued":` and an integer, then a comma. For the same
-// reason as above, any record read from the line was issued at `issued`.
-bool fast_read_issued(std::string_view line, std::int64_t& issued);
 
 }  // namespace vendor_ledger

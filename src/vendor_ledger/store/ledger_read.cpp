@@ -5,7 +5,6 @@
 #include <condition_variable>
 #include <filesystem>
 #include <mutex>
-#include <optional>
 #include <type_traits>
 
 #include "vendor_ledger/store/ledger_parts.hpp"
@@ -244,23 +243,17 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
   return all_whole(reads);
 }
 
-// Which way read_in_turns takes the ranges.
-enum class Turns { forwards, backwards };
-
 // Reads `cuts` on up to visitors.size() threads at once, each taking the
 // next range as soon as it is free, with a visitor of its own. A thread
 // that has read a range waits for the ranges before it to be flushed,
 // flushes it, and only then reads on, so a visitor holds one range at a
-// time and the flushes go one at a time in file order (or, backwards, from
-// the last range to the first), while the other threads read. No range is
-// flushed from the first that is not whole; the ranges after it are only
-// checked. True when all were whole; `reads` gets every range's read, in
-// file order. Backwards, a flush is told 0 for the lines before its range,
-// which are not read yet.
+// time and the flushes go one at a time in file order, while the other
+// threads read. No range is flushed from the first that is not whole; the
+// ranges after it are only checked. True when all were whole; `reads` gets
+// every range's read.
 bool read_in_turns(platform::File& file, const std::vector<FileRange>& cuts,
                    const ScanOptions& options, std::span<const NumberedPartVisit> visitors,
-                   std::size_t threads, const RangeFlush& flush, std::vector<RangeRead>& reads,
-                   Turns turns = Turns::forwards) {
+                   std::size_t threads, const RangeFlush& flush, std::vector<RangeRead>& reads) {
   reads.assign(cuts.size(), RangeRead{});
   std::atomic<std::size_t> next{0};
   std::atomic<bool> broken{false};  // a range was not whole: stop visiting
@@ -272,9 +265,8 @@ bool read_in_turns(platform::File& file, const std::vector<FileRange>& cuts,
   std::uint64_t lines_before = 0;
   const auto work = [&](std::size_t k) {
     for (;;) {
-      const std::size_t turn_no = next.fetch_add(1);
-      if (turn_no >= cuts.size()) return;
-      const std::size_t i = turns == Turns::forwards ? turn_no : cuts.size() - 1 - turn_no;
+      const std::size_t i = next.fetch_add(1);
+      if (i >= cuts.size()) return;
       const bool visiting = !broken.load();
       reads[i] = scan_range(file, cuts[i], options, [&](const Sale& sale, std::uint64_t line) {
         if (!visiting) return false;  // what is left is only checked
@@ -283,10 +275,10 @@ bool read_in_turns(platform::File& file, const std::vector<FileRange>& cuts,
       });
       if (!reads[i].whole()) broken = true;
       std::unique_lock lock(turn);
-      turned.wait(lock, [&] { return flushed == turn_no || abandoned; });
+      turned.wait(lock, [&] { return flushed == i || abandoned; });
       if (abandoned) return;
       whole = whole && reads[i].whole();
-      if (whole) flush(k, turns == Turns::forwards ? lines_before : 0);
+      if (whole) flush(k, lines_before);
       lines_before += reads[i].lines;
       ++flushed;
       turned.notify_all();
@@ -374,106 +366,6 @@ bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given) {
   const bool whole = read.whole();
   if (check != nullptr) *check = joined(std::span(&read, 1), options.listed_at_most);
   return whole;
-}
-
-// What a first, quick look at a part of the ledger found: whether every line
-// is UTF-8, whether the moments of its records never go down, and the first
-// and last of them.
-struct PartOrder {
-  bool whole = true;  // read, and UTF-8 throughout
-  bool rising = true;
-  std::optional<std::int64_t> first, last;
-};
-
-// A line whose first member gave the latest moment: where it is, to be
-// read whole if a later record turns out older, unless it is known to be a
-// record already.
-struct Raised {
-  std::int64_t issued;
-  std::uint64_t offset;
-  std::size_t length;
-  bool record;
-};
-
-// A line in the writer's layout shows its moment in its first member, which
-// is all the quick look reads of most lines. Such a line may still be no
-// record (a later member may be wrong), so when a record turns out older
-// than the latest moment, the lines that raised it are read whole, from
-// the latest back, and those that are no record are passed over; only the
-// last few are remembered, and a look that needs more gives up. The part's
-// first and last moments, which are held against its neighbours', are
-// always those of records.
-PartOrder order_of(platform::File& file, FileRange part) {
-  constexpr std::size_t kRemembered = 8;
-  PartOrder order;
-  Sale scratch;
-  std::string again;
-  std::vector<Raised> raised;  // the latest last, at most kRemembered
-  bool forgot = false;         // some were dropped to keep to that
-  std::uint64_t offset = part.begin;
-  // Whether the line `at` is a record, read again from the file.
-  const auto is_record = [&](const Raised& at) {
-    if (at.record) return true;
-    again.resize(at.length);
-    const auto got = file.read_at(at.offset, again.data(), at.length);
-    return got && *got == at.length && read_ledger_line(again, scratch) == LineKind::record;
-  };
-  // Drops the remembered lines above `issued` that are no record; false
-  // when a record is among them, or too many were dropped to tell.
-  const auto fall_to = [&](std::int64_t issued) {
-    while (!raised.empty() && raised.back().issued > issued) {
-      if (is_record(raised.back())) return false;
-      raised.pop_back();
-    }
-    return !raised.empty() || !forgot;
-  };
-  const auto lines = for_each_line_in_blocks(
-      file, kLedgerBlockBytes,
-      [&](std::string_view line, bool terminated) {
-        const std::uint64_t at = offset;
-        // The line end, a carriage return before it too, follows the line.
-        offset += line.size() + (terminated ? (line.data()[line.size()] == '\r' ? 2 : 1) : 0);
-        if (!is_valid_utf8(line)) {
-          order.whole = false;
-          return false;
-        }
-        std::int64_t issued = 0;
-        // Read whole: a line the quick reader does not take, the part's
-        // first record, and a record older than the latest moment.
-        bool known = !fast_read_issued(line, issued) || !order.first ||
-                     (order.last && issued < *order.last);
-        if (known) {
-          if (read_ledger_line(line, scratch) != LineKind::record) return true;
-          issued = scratch.issued;
-        }
-        if (order.last && issued < *order.last) {
-          if (!fall_to(issued)) {
-            order.rising = false;
-            return false;
-          }
-          order.last = raised.back().issued;
-        }
-        if (raised.size() == kRemembered) {
-          raised.erase(raised.begin());
-          forgot = true;
-        }
-        raised.push_back({issued, at, line.size(), known});
-        if (!order.first) order.first = issued;
-        order.last = issued;
-        return true;
-      },
-      part);
-  if (!lines) order.whole = false;
-  // The part's last moment must be a record's too.
-  if (order.whole && order.rising && order.last) {
-    while (!raised.empty() && !is_record(raised.back())) raised.pop_back();
-    if (raised.empty()) {
-      order.rising = false;
-    } else {
-      order.last = raised.back().issued;
-    }
-  }
-  return order;
 }
 
 }  // namespace
@@ -601,39 +493,6 @@ bool scan_ledger_measured_in_ranges(std::span<const NumberedPartVisit> measure,
     return false;
   }
   return scan_in_ranges(measure, measured, visitors, range_bytes, flush, check, given);
-}
-
-bool scan_ledger_newest_first(std::span<const NumberedPartVisit> visitors,
-                              std::uint64_t range_bytes, const BackwardsFlush& flush,
-                              LedgerCheck& check, bool& in_order, const LedgerOptions& given) {
-  in_order = false;
-  if (visitors.empty()) return false;
-  auto file = open_ledger(given);
-  if (!file || !*file) return false;
-  // Both looks end where the ledger ended when it was opened.
-  auto cuts = ranges_of(**file, range_bytes);
-  if (!cuts) return false;
-  auto parts = split_at_lines(**file, reading_threads(given.reading_threads));
-  if (!parts) return false;
-  parts->back().end = cuts->back().end;
-  std::vector<PartOrder> orders(parts->size());
-  run_at_once(parts->size(), [&](std::size_t k) { orders[k] = order_of(**file, (*parts)[k]); });
-  std::optional<std::int64_t> last;
-  for (const PartOrder& order : orders) {
-    if (!order.whole || !order.rising) return false;
-    if (!order.first) continue;
-    if (last && *order.first < *last) return false;
-    last = order.last;
-  }
-  in_order = true;
-  const ScanOptions options = checking(&check);
-  std::vector<RangeRead> reads;
-  const bool whole = read_in_turns(
-      **file, *cuts, options, visitors,
-      std::min(visitors.size(), reading_threads(given.reading_threads)),
-      [&](std::size_t k, std::uint64_t) { flush(k); }, reads, Turns::backwards);
-  check = joined(reads, options.listed_at_most);
-  return whole;
 }
 
 LedgerCheck check_ledger(std::size_t listed_at_most, const LedgerOptions& given) {

@@ -197,24 +197,6 @@ bool scan_ledger_measured_in_ranges(std::span<const NumberedPartVisit> measure,
                                     std::uint64_t range_bytes, const RangeFlush& flush,
                                     LedgerCheck& check, const LedgerOptions& options = {});
 
-// For a report that lists the newest record first and would rather keep
-// none of them: when a first, quick look finds every line of the ledger
-// UTF-8 and the moments of its records never going down (as in a ledger
-// appended to as keys are issued), the ledger is read as
-// scan_ledger_in_ranges reads it, but from the last range to the first:
-// `flush(k)` is called for each range in that order, k being the visitor
-// that read it, and `in_order` is set. Otherwise `in_order` is false and
-// nothing is visited or flushed, and the caller reads the ledger another
-// way, which also finds what kept the quick look from going on (no ledger,
-// a line that is not UTF-8, a moment out of order, a failed read). Both
-// looks see the bytes the ledger held when it was opened. False, as for
-// scan_ledger_in_ranges, when the ledger could not be read whole.
-using BackwardsFlush = std::function<void(std::size_t k)>;
-bool scan_ledger_newest_first(std::span<const NumberedPartVisit> visitors,
-                              std::uint64_t range_bytes, const BackwardsFlush& flush,
-                              LedgerCheck& check, bool& in_order,
-                              const LedgerOptions& options = {});
-
 // Reads the ledger only to say what a load would not count, keeping no
 // record: for a caller that found what it looked for another way
 // (find_first_sale, update_first_sale) and, finding nothing, asks why.
