@@ -5,6 +5,8 @@
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "bench_ledgers.hpp"
+
 namespace {
 
 void BM_DateText(benchmark::State& state) {
@@ -37,5 +39,21 @@ void BM_ToUpper(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations());
 }
 BENCHMARK(BM_ToUpper)->Arg(0)->Arg(1);
+
+// Every line of a ledger has its UTF-8 checked: the generated ledger's
+// lines one by one, names in a dozen scripts among them.
+void BM_ValidUtf8Lines(benchmark::State& state) {
+  const auto lines = bench::record_lines(10000);
+  if (!lines) return state.SkipWithError(lines.error().c_str());
+  std::size_t bytes = 0;
+  for (const std::string& line : **lines) bytes += line.size();
+  for (auto _ : state) {
+    for (const std::string& line : **lines) {
+      benchmark::DoNotOptimize(vendor_ledger::is_valid_utf8(line));
+    }
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(bytes));
+}
+BENCHMARK(BM_ValidUtf8Lines);
 
 }  // namespace
