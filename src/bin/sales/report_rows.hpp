@@ -78,7 +78,7 @@ class ReportRows {
           if (i + kAhead < chunk.size()) {
             const std::string_view ahead = text_of(chunk[i + kAhead]);
             __builtin_prefetch(ahead.data());
-            __builtin_prefetch(ahead.data() + 64);
+            if (ahead.size() > 64) __builtin_prefetch(ahead.data() + 64);
           }
           visit(text_of(chunk[i]));
         }
