@@ -209,36 +209,11 @@ class Scanner {
     return at;
   }
 
-  // Steps over one well-formed UTF-8 character of two to four bytes: no
-  // overlong form, no surrogate, nothing past U+10FFFF (the same table as
-  // utf8::decode and the full reader's).
+  // Steps over one well-formed UTF-8 character of two to four bytes.
   bool skip_utf8() {
-    const auto byte = [&](std::size_t k) {
-      return at_ + k < line_.size() ? static_cast<unsigned char>(line_[at_ + k])
-                                    : static_cast<unsigned char>(0);
-    };
-    const unsigned char lead = byte(0);
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (byte(1) < low || byte(1) > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (byte(k) < 0x80 || byte(k) > 0xBF) return false;
-    }
+    const std::size_t length = utf8::well_formed_length(line_.substr(at_));
     at_ += length;
-    return true;
+    return length != 0;
   }
 
   // Decodes the escape at the backslash. The writer's own escape for the

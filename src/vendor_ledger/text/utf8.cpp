@@ -93,8 +93,8 @@ bool is_ascii(std::string_view text) { return ascii_prefix(text) == text.size();
 
 // Every line of a ledger is checked, so this is one of the readers' hot
 // loops: ASCII is skipped sixteen bytes at a time where the processor can,
-// and a longer character is checked against decode's table without its
-// code point being worked out.
+// and a longer character is checked without its code point being worked
+// out.
 bool is_valid_utf8(std::string_view text) {
   const auto* bytes = reinterpret_cast<const unsigned char*>(text.data());
   const std::size_t size = text.size();
@@ -112,26 +112,8 @@ bool is_valid_utf8(std::string_view text) {
 #endif
     while (i < size && bytes[i] < 0x80) ++i;
     if (i == size) return true;
-    const unsigned char lead = bytes[i];
-    std::size_t length;
-    unsigned char low = 0x80, high = 0xBF;
-    if (lead >= 0xC2 && lead <= 0xDF) {
-      length = 2;
-    } else if (lead >= 0xE0 && lead <= 0xEF) {
-      length = 3;
-      if (lead == 0xE0) low = 0xA0;
-      if (lead == 0xED) high = 0x9F;
-    } else if (lead >= 0xF0 && lead <= 0xF4) {
-      length = 4;
-      if (lead == 0xF0) low = 0x90;
-      if (lead == 0xF4) high = 0x8F;
-    } else {
-      return false;
-    }
-    if (size - i < length || bytes[i + 1] < low || bytes[i + 1] > high) return false;
-    for (std::size_t k = 2; k < length; ++k) {
-      if (bytes[i + k] < 0x80 || bytes[i + k] > 0xBF) return false;
-    }
+    const std::size_t length = utf8::well_formed_length(text.substr(i));
+    if (length == 0) return false;
     i += length;
   }
 }
