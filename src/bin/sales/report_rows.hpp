@@ -4,7 +4,8 @@
 // each sale as it is read. They go into blocks that are never moved once
 // filled (one growing string would copy every row again at each doubling),
 // in memory the system may back with huge pages, and are listed in chunks of
-// one huge page, so that neither the rows nor the listing are ever copied.
+// one huge page, so that the rows are never copied, and the listing only by
+// the sort of a ledger out of order of issue.
 #pragma once
 
 #include <algorithm>
@@ -155,17 +156,17 @@ class ReportRows {
       for (const auto& chunk : listing_) {
         for (const Row& row : chunk) ++counts[(age(row) >> shift) & (kDigits - 1)];
       }
-      // Each digit's rows go to a run of places that begins where the
-      // runs of the digits before it end.
+      // The rows with each value of the digit go to a run of places that
+      // begins where the runs of the values before it end.
       std::array<Cursor, kDigits> cursors;
       std::size_t chunk = 0, chunk_begin = 0, place = 0;
-      for (std::size_t digit = 0; digit < kDigits; ++digit) {
+      for (std::size_t value = 0; value < kDigits; ++value) {
         while (chunk + 1 < other.size() && chunk_begin + other[chunk].size() <= place) {
           chunk_begin += other[chunk++].size();
         }
         Row* const first = other[chunk].data();
-        cursors[digit] = {first + (place - chunk_begin), first + other[chunk].size(), chunk};
-        place += counts[digit];
+        cursors[value] = {first + (place - chunk_begin), first + other[chunk].size(), chunk};
+        place += counts[value];
       }
       for (const auto& from : listing_) {
         for (const Row& row : from) {
