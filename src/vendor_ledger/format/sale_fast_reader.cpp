@@ -83,8 +83,8 @@ class Scanner {
     } else {
       // Up to eight digits at a time, as many as stand there. Nineteen
       // digits always fit in 64 unsigned bits.
-      constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
-                                           100000, 1000000, 10000000, 100000000};
+      static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
+                                                  100000, 1000000, 10000000, 100000000};
       int digits = 0;
       while (line_.size() - at_ >= 8) {
         int run = 0;

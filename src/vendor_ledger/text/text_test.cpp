@@ -189,17 +189,25 @@ TEST(Utf8, ValidityCountsAndPrefixes) {
   EXPECT_FALSE(is_valid_utf8(std::string(1000, 'a') + "\x80" + std::string(13, 'b')));
 }
 
-// is_valid_utf8 says what decoding every character says, for every two-byte
-// string and every lead byte of the longer forms against the bytes at the
-// edges of their bounds, wherever the bytes fall among ASCII ones.
+// is_valid_utf8 says what decoding every character says, and the counts
+// and cuts by characters take decoding's steps, for every two-byte string
+// and every lead byte of the longer forms against the bytes at the edges of
+// their bounds, wherever the bytes fall among ASCII ones.
 TEST(Utf8, ValidIsWhatDecodingSays) {
-  const auto decodes = [](std::string_view text) {
-    for (std::size_t i = 0; i < text.size();) {
+  struct Walk {
+    bool valid = true;
+    std::size_t steps = 0;
+    std::size_t after_first = 0;  // bytes in the first `before + 1` steps
+  };
+  const auto walk = [](std::string_view text, std::size_t first) {
+    Walk w;
+    for (std::size_t i = 0; i < text.size(); ++w.steps) {
       const utf8::Decoded d = utf8::decode(text, i);
-      if (!d.valid) return false;
+      w.valid = w.valid && d.valid;
       i += d.length;
+      if (w.steps < first) w.after_first = i;
     }
-    return true;
+    return w;
   };
   std::vector<std::string> tails;
   for (int first = 0; first < 256; ++first) {
@@ -224,7 +232,9 @@ TEST(Utf8, ValidIsWhatDecodingSays) {
     for (const std::string& tail : tails) {
       for (const std::string& text : {std::string(before, 'a') + tail,
                                       std::string(before, 'a') + tail + std::string(16, 'b')}) {
-        if (is_valid_utf8(text) != decodes(text)) {
+        const Walk w = walk(text, before + 1);
+        if (is_valid_utf8(text) != w.valid || count_code_points(text) != w.steps ||
+            first_code_points(text, before + 1).size() != w.after_first) {
           ADD_FAILURE() << "disagree on " << ::testing::PrintToString(text);
           return;
         }

@@ -134,17 +134,29 @@ std::string replace_invalid_utf8(std::string_view text) {
 }
 
 // Both count ASCII bytes eight at a time: a report counts and cuts every
-// name, and most are ASCII from start to end.
+// name, and most are ASCII from start to end. A well-formed character is
+// stepped over without its code point being worked out; only a bad
+// sequence is left to decode, whose steps these counts are.
+namespace {
+
+std::size_t character_length(std::string_view text, std::size_t at) {
+  if (static_cast<unsigned char>(text[at]) < 0x80) return 1;
+  const std::size_t length = utf8::well_formed_length(text.substr(at));
+  return length != 0 ? length : utf8::decode(text, at).length;
+}
+
+}  // namespace
+
 std::size_t count_code_points(std::string_view text) {
   std::size_t i = utf8::ascii_prefix(text);
   std::size_t count = i;
-  for (; i < text.size(); ++count) i += utf8::decode(text, i).length;
+  for (; i < text.size(); ++count) i += character_length(text, i);
   return count;
 }
 
 std::string_view first_code_points(std::string_view text, std::size_t count) {
   std::size_t i = std::min(utf8::ascii_prefix(text), count);
-  for (std::size_t n = i; n < count && i < text.size(); ++n) i += utf8::decode(text, i).length;
+  for (std::size_t n = i; n < count && i < text.size(); ++n) i += character_length(text, i);
   return text.substr(0, i);
 }
 
