@@ -10,6 +10,7 @@
 #endif
 
 #include <algorithm>
+#include <bit>
 #include <cstdint>
 #include <cstring>
 #include <string>
@@ -168,27 +169,41 @@ TextSpan find_control_character(std::string_view text, std::size_t from, LineFee
     }
     return {text.size(), 0};
   };
-  // Many bytes at a time; only a stretch with a byte that may start one
-  // (below 0x20, 0x7F, 0xC2 or 0xE2: a test that may say yes wrongly, never
-  // no) is looked at byte by byte, and the next stretch is quick again, so a
-  // text full of dashes (0xE2 too) costs little more than one without.
-  // Everything the programs write passes here, a report of a million rows
-  // too: sixteen bytes at once where the processor can.
+  // Many bytes at a time. Sixteen where the processor can: each byte is
+  // tested together with the two after it, exactly as control_at tests it,
+  // so the first flag is the answer (a report's rows are full of dashes, E2
+  // too, which a test of the lead byte alone would stop at). Everything the
+  // programs write passes here, a report of a million rows too.
   std::size_t i = from;
 #if defined(__SSE2__)
-  const __m128i up_to_1f = _mm_set1_epi8(0x1F), line_feed = _mm_set1_epi8('\n');
-  const __m128i del = _mm_set1_epi8(0x7F), c2 = _mm_set1_epi8(static_cast<char>(0xC2));
-  const __m128i e2 = _mm_set1_epi8(static_cast<char>(0xE2));
-  const __m128i shown_line_feeds = line_feeds_shown ? line_feed : _mm_set1_epi8(0x20);
-  for (; i + 16 <= text.size(); i += 16) {
-    const __m128i bytes = _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + i));
-    // The bytes up to 0x1F are those the unsigned minimum with 0x1F leaves.
-    const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(bytes, shown_line_feeds),
-                                         _mm_cmpeq_epi8(_mm_min_epu8(bytes, up_to_1f), bytes));
-    const __m128i lead = _mm_or_si128(_mm_cmpeq_epi8(bytes, del),
-                                      _mm_or_si128(_mm_cmpeq_epi8(bytes, c2), _mm_cmpeq_epi8(bytes, e2)));
-    if (_mm_movemask_epi8(_mm_or_si128(low, lead)) == 0) continue;
-    if (const TextSpan found = look_at(i, i + 16); found.length != 0) return found;
+  const auto bytes_at = [&](std::size_t k) {
+    return _mm_loadu_si128(reinterpret_cast<const __m128i*>(text.data() + k));
+  };
+  // Bytes in [low, low + span], unsigned: those the subtraction leaves at
+  // most `span`.
+  const auto within = [](__m128i bytes, int low, int span) {
+    const __m128i moved = _mm_sub_epi8(bytes, _mm_set1_epi8(static_cast<char>(low)));
+    return _mm_cmpeq_epi8(_mm_min_epu8(moved, _mm_set1_epi8(static_cast<char>(span))), moved);
+  };
+  const auto is = [](__m128i bytes, int value) {
+    return _mm_cmpeq_epi8(bytes, _mm_set1_epi8(static_cast<char>(value)));
+  };
+  const __m128i shown_line_feeds = _mm_set1_epi8(line_feeds_shown ? '\n' : 0x20);
+  for (; i + 18 <= text.size(); i += 16) {
+    const __m128i first = bytes_at(i), second = bytes_at(i + 1), third = bytes_at(i + 2);
+    const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(first, shown_line_feeds),
+                                         within(first, 0x00, 0x1F));
+    const __m128i c1 = _mm_and_si128(is(first, 0xC2), within(second, 0x80, 0x1F));
+    const __m128i marks = _mm_and_si128(
+        is(first, 0xE2),
+        _mm_or_si128(_mm_and_si128(is(second, 0x80), within(third, 0xAA, 4)),
+                     _mm_and_si128(is(second, 0x81), within(third, 0xA6, 3))));
+    const auto found = static_cast<unsigned>(_mm_movemask_epi8(
+        _mm_or_si128(_mm_or_si128(low, is(first, 0x7F)), _mm_or_si128(c1, marks))));
+    if (found != 0) {
+      const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
+      return {at, control_at(text, at)};
+    }
   }
 #endif
   constexpr std::uint64_t kOnes = 0x0101010101010101, kHighs = 0x8080808080808080;

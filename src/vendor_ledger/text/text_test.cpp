@@ -139,6 +139,52 @@ TEST(FindControlCharacter, FindsEachCharacterAtEveryPlaceOfALongText) {
   }
 }
 
+// Every three bytes from those at the edges of what starts a control
+// character, at every place of a long text: found where a byte-by-byte look
+// finds it, however the quick paths cut the text.
+TEST(FindControlCharacter, AgreesWithALookAtEachByte) {
+  const auto control_length = [](std::string_view text, std::size_t at, bool shown) -> std::size_t {
+    const auto byte = [&](std::size_t k) {
+      return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
+    };
+    const unsigned b0 = byte(at), b1 = byte(at + 1), b2 = byte(at + 2);
+    if (b0 == '\n' && shown) return 0;
+    if (b0 < 0x20 || b0 == 0x7F) return 1;
+    if (b0 == 0xC2 && b1 >= 0x80 && b1 <= 0x9F) return 2;
+    if (b0 == 0xE2 && b1 == 0x80 && b2 >= 0xAA && b2 <= 0xAE) return 3;
+    if (b0 == 0xE2 && b1 == 0x81 && b2 >= 0xA6 && b2 <= 0xA9) return 3;
+    return 0;
+  };
+  const unsigned char edges[] = {0x00, 0x0A, 0x1F, 0x20, 0x7E, 0x7F, 0x80, 0x81, 0x9F, 0xA0,
+                                 0xA5, 0xA6, 0xA9, 0xAA, 0xAE, 0xAF, 0xC2, 0xE2, 0xFF};
+  for (const unsigned char a : edges) {
+    for (const unsigned char b : edges) {
+      for (const unsigned char c : edges) {
+        for (const std::size_t at : {0u, 13u, 14u, 15u, 16u, 17u, 30u, 31u, 35u}) {
+          std::string text(36, 'x');
+          text.replace(at, 3, {static_cast<char>(a), static_cast<char>(b), static_cast<char>(c)});
+          text.resize(36);
+          for (const LineFeeds feeds : {LineFeeds::count, LineFeeds::shown}) {
+            TextSpan expected{text.size(), 0};
+            for (std::size_t k = 0; k < text.size(); ++k) {
+              if (const std::size_t n = control_length(text, k, feeds == LineFeeds::shown); n != 0) {
+                expected = {k, n};
+                break;
+              }
+            }
+            const TextSpan found = find_control_character(text, 0, feeds);
+            if (found.at != expected.at || found.length != expected.length) {
+              ADD_FAILURE() << ::testing::PrintToString(text) << " found at " << found.at
+                            << ", expected at " << expected.at;
+              return;
+            }
+          }
+        }
+      }
+    }
+  }
+}
+
 // Windows builds have no ICU, and their table knows no locales.
 #ifndef _WIN32
 TEST(ToUpper, IgnoresTheDefaultLocale) {
