@@ -30,6 +30,21 @@ BENCHMARK(BM_ReportText)
     ->ArgNames({"owing", "records"})
     ->Unit(benchmark::kMillisecond);
 
+// Everything written goes through the search for control characters once
+// more on its way out: a report's rows are full of dashes and names in
+// other scripts, whose lead bytes are those of the characters it looks for.
+void BM_ControlCharactersInReport(benchmark::State& state) {
+  const auto ledger = bench::loaded_ledger(10000);
+  if (!ledger) return state.SkipWithError(ledger.error().c_str());
+  const std::string report = sales::report_text(**ledger, /*owing_only=*/false);
+  for (auto _ : state) {
+    benchmark::DoNotOptimize(
+        vendor_ledger::find_control_character(report, 0, vendor_ledger::LineFeeds::shown));
+  }
+  state.SetBytesProcessed(state.iterations() * static_cast<std::int64_t>(report.size()));
+}
+BENCHMARK(BM_ControlCharactersInReport);
+
 void BM_FindSale(benchmark::State& state) {
   const auto ledger = bench::loaded_ledger(static_cast<std::size_t>(state.range(0)));
   if (!ledger) return state.SkipWithError(ledger.error().c_str());
