@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <string_view>
 #include <vector>
@@ -34,16 +35,6 @@ Cell cell_of(std::string_view text, std::string& storage) {
 
 Cell ascii_cell(std::string_view text) { return {text, text.size()}; }
 
-void append_left(std::string& out, Cell cell, std::size_t width) {
-  out.append(cell.text);
-  if (cell.used < width) out.append(width - cell.used, ' ');
-}
-
-void append_right(std::string& out, Cell cell, std::size_t width) {
-  if (cell.used < width) out.append(width - cell.used, ' ');
-  out.append(cell.text);
-}
-
 constexpr std::size_t kCustomerWidth = 20;
 
 // The customer's name cut to its column.
@@ -53,22 +44,56 @@ Cell customer_of(std::string_view name, std::string& storage) {
   return {vendor_ledger::first_code_points(whole.text, kCustomerWidth), kCustomerWidth};
 }
 
+// A row is laid out with plain stores into room made for its longest form,
+// not a string's append at a time: a report lays out a row for each sale.
+char* put(char* at, std::string_view text) {
+  std::memcpy(at, text.data(), text.size());
+  return at + text.size();
+}
+
+char* put_left(char* at, Cell cell, std::size_t width) {
+  at = put(at, cell.text);
+  if (cell.used >= width) return at;
+  std::memset(at, ' ', width - cell.used);
+  return at + (width - cell.used);
+}
+
+char* put_right(char* at, Cell cell, std::size_t width) {
+  if (cell.used < width) {
+    std::memset(at, ' ', width - cell.used);
+    at += width - cell.used;
+  }
+  return put(at, cell.text);
+}
+
 // A value longer than its field is written whole and pushes the rest of the
 // line right; only the customer is cut, by customer_of.
 void append_fields(std::string& out, Cell issued, Cell reference, Cell customer, Cell plan,
                    Cell amount, std::string_view paid) {
-  append_left(out, issued, 12);
-  out += ' ';
-  append_left(out, reference, 10);
-  out += ' ';
-  append_left(out, customer, kCustomerWidth);
-  out += ' ';
-  append_left(out, plan, 10);
-  out += ' ';
-  append_right(out, amount, 10);
-  out += "  ";
-  out.append(paid);
-  out += '\n';
+  constexpr std::size_t kIssuedWidth = 12, kReferenceWidth = 10, kPlanWidth = 10,
+                        kAmountWidth = 10;
+  // Every cell at full width and every text whole, the separators and the
+  // line feed.
+  const std::size_t most = issued.text.size() + reference.text.size() + customer.text.size() +
+                           plan.text.size() + amount.text.size() + paid.size() + kIssuedWidth +
+                           kReferenceWidth + kCustomerWidth + kPlanWidth + kAmountWidth + 7;
+  const std::size_t before = out.size();
+  out.resize_and_overwrite(before + most, [&](char* data, std::size_t) {
+    char* at = put_left(data + before, issued, kIssuedWidth);
+    *at++ = ' ';
+    at = put_left(at, reference, kReferenceWidth);
+    *at++ = ' ';
+    at = put_left(at, customer, kCustomerWidth);
+    *at++ = ' ';
+    at = put_left(at, plan, kPlanWidth);
+    *at++ = ' ';
+    at = put_right(at, amount, kAmountWidth);
+    *at++ = ' ';
+    *at++ = ' ';
+    at = put(at, paid);
+    *at++ = '\n';
+    return static_cast<std::size_t>(at - data);
+  });
 }
 
 // "" for one, "s" for any other number.
