@@ -86,16 +86,22 @@ class Scanner {
       static constexpr std::uint64_t kPowers[] = {1,      10,      100,      1000,     10000,
                                                   100000, 1000000, 10000000, 100000000};
       int digits = 0;
-      while (line_.size() - at_ >= 8) {
+      for (;;) {
+        if (line_.size() - at_ < 8) {
+          // The last few bytes of the line, one at a time.
+          for (; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
+            magnitude = magnitude * 10 + static_cast<std::uint64_t>(line_[at_++] - '0');
+          }
+          break;
+        }
         int run = 0;
         const std::uint64_t value = digit_run(19 - digits, run);
         magnitude = magnitude * kPowers[run] + value;
         at_ += static_cast<std::size_t>(run);
         digits += run;
+        // A run cut short ends at a byte that is no digit, or at the
+        // nineteenth digit: the number ends here either way.
         if (run < 8) break;
-      }
-      for (; digits < 19 && at_ < line_.size() && is_digit(line_[at_]); ++digits) {
-        magnitude = magnitude * 10 + static_cast<std::uint64_t>(line_[at_++] - '0');
       }
     }
     constexpr auto kMax = static_cast<std::uint64_t>(std::numeric_limits<std::int64_t>::max());
