@@ -9,11 +9,15 @@
 
 namespace {
 
+// Dates of this century, a day and a little less apart; a run long enough
+// to pass the year 9999 would time dates no ledger holds.
 void BM_DateText(benchmark::State& state) {
-  std::int64_t secs = 946684800;
+  constexpr std::int64_t kFirst = 946684800, kCentury = std::int64_t{36524} * 86400;
+  std::int64_t secs = kFirst;
   for (auto _ : state) {
     benchmark::DoNotOptimize(vendor_ledger::date_text(secs));
     secs += 86399;
+    if (secs >= kFirst + kCentury) secs = kFirst;
   }
   state.SetItemsProcessed(state.iterations());
 }

@@ -41,6 +41,22 @@ CivilDate civil_from_secs(std::int64_t secs) {
 
 std::string date_text(std::int64_t secs) {
   const CivilDate date = civil_from_secs(secs);
+  if (date.year >= 1000 && date.year <= 9999) {
+    // Four-digit years, every date a ledger is likely to hold, in one go: a
+    // report writes a date or two for each row.
+    const auto year = static_cast<std::uint32_t>(date.year);
+    const char text[] = {static_cast<char>('0' + year / 1000),
+                         static_cast<char>('0' + year / 100 % 10),
+                         static_cast<char>('0' + year / 10 % 10),
+                         static_cast<char>('0' + year % 10),
+                         '-',
+                         static_cast<char>('0' + date.month / 10),
+                         static_cast<char>('0' + date.month % 10),
+                         '-',
+                         static_cast<char>('0' + date.day / 10),
+                         static_cast<char>('0' + date.day % 10)};
+    return std::string(text, sizeof text);
+  }
   char year[24];
   const auto [end, ec] = std::to_chars(year, year + sizeof year, date.year);
   std::string out(year, end);
