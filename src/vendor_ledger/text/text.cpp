@@ -190,9 +190,14 @@ TextSpan find_control_character(std::string_view text, std::size_t from, LineFee
   };
   const __m128i shown_line_feeds = _mm_set1_epi8(line_feeds_shown ? '\n' : 0x20);
   for (; i + 18 <= text.size(); i += 16) {
-    const __m128i first = bytes_at(i), second = bytes_at(i + 1), third = bytes_at(i + 2);
+    const __m128i first = bytes_at(i);
     const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(first, shown_line_feeds),
                                          within(first, 0x00, 0x1F));
+    // Most stretches hold no byte that could start one at all.
+    const __m128i lead =
+        _mm_or_si128(is(first, 0x7F), _mm_or_si128(is(first, 0xC2), is(first, 0xE2)));
+    if (_mm_movemask_epi8(_mm_or_si128(low, lead)) == 0) continue;
+    const __m128i second = bytes_at(i + 1), third = bytes_at(i + 2);
     const __m128i c1 = _mm_and_si128(is(first, 0xC2), within(second, 0x80, 0x1F));
     const __m128i marks = _mm_and_si128(
         is(first, 0xE2),

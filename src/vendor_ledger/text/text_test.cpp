@@ -143,7 +143,8 @@ TEST(FindControlCharacter, FindsEachCharacterAtEveryPlaceOfALongText) {
 // character, at every place of a long text: found where a byte-by-byte look
 // finds it, however the quick paths cut the text.
 TEST(FindControlCharacter, AgreesWithALookAtEachByte) {
-  const auto control_length = [](std::string_view text, std::size_t at, bool shown) -> std::size_t {
+  const auto control_length = [](std::string_view text, std::size_t at,
+                                  bool shown) -> std::size_t {
     const auto byte = [&](std::size_t k) {
       return k < text.size() ? static_cast<unsigned char>(text[k]) : 0u;
     };
@@ -166,8 +167,9 @@ TEST(FindControlCharacter, AgreesWithALookAtEachByte) {
           text.resize(36);
           for (const LineFeeds feeds : {LineFeeds::count, LineFeeds::shown}) {
             TextSpan expected{text.size(), 0};
+            const bool shown = feeds == LineFeeds::shown;
             for (std::size_t k = 0; k < text.size(); ++k) {
-              if (const std::size_t n = control_length(text, k, feeds == LineFeeds::shown); n != 0) {
+              if (const std::size_t n = control_length(text, k, shown); n != 0) {
                 expected = {k, n};
                 break;
               }
