@@ -1,26 +1,29 @@
-#include <charconv>
+#include <cstdint>
 
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
 
-// Quotient and remainder are taken of the signed amount and only then made
-// positive, so the smallest 64-bit amount needs no wider type.
+// Written from its last digit back into a buffer and made a string once: a
+// report writes an amount for each row. The magnitude is taken unsigned, so
+// the smallest 64-bit amount needs no wider type.
 std::string money_text(std::int64_t cents) {
-  const std::int64_t units = cents / 100;
-  const std::int64_t rest = cents % 100;
-  const std::uint64_t units_magnitude =
-      units < 0 ? 0 - static_cast<std::uint64_t>(units) : static_cast<std::uint64_t>(units);
-  const auto rest_magnitude = static_cast<unsigned>(rest < 0 ? -rest : rest);
-
-  char digits[24];
-  const auto [end, ec] = std::to_chars(digits, digits + sizeof digits, units_magnitude);
-  std::string out = cents < 0 ? "R-" : "R";
-  out.append(digits, end);
-  out += '.';
-  out += static_cast<char>('0' + rest_magnitude / 10);
-  out += static_cast<char>('0' + rest_magnitude % 10);
-  return out;
+  const std::uint64_t magnitude =
+      cents < 0 ? 0 - static_cast<std::uint64_t>(cents) : static_cast<std::uint64_t>(cents);
+  char text[32];  // "R-", nineteen digits at most, the point
+  char* at = text + sizeof text;
+  const auto rest = static_cast<unsigned>(magnitude % 100);
+  *--at = static_cast<char>('0' + rest % 10);
+  *--at = static_cast<char>('0' + rest / 10);
+  *--at = '.';
+  std::uint64_t units = magnitude / 100;
+  do {
+    *--at = static_cast<char>('0' + units % 10);
+    units /= 10;
+  } while (units != 0);
+  if (cents < 0) *--at = '-';
+  *--at = 'R';
+  return std::string(at, text + sizeof text);
 }
 
 }  // namespace vendor_ledger
