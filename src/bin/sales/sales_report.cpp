@@ -224,14 +224,16 @@ void append_header(std::string& out) {
                 ascii_cell("PLAN"), ascii_cell("AMOUNT"), "PAID");
 }
 
-const std::string& DateTexts::of(std::int64_t secs) {
+std::string_view DateTexts::of(std::int64_t secs) {
   const std::int64_t day = secs / 86400 - (secs % 86400 < 0 ? 1 : 0);
-  if (!known_ || day != day_) {
-    text_ = vendor_ledger::date_text(secs);
-    day_ = day;
-    known_ = true;
+  Day& known = days_[static_cast<std::uint64_t>(day) % kDays];
+  if (known.day != day) {
+    const std::string text = vendor_ledger::date_text(secs);
+    known.length = static_cast<std::uint8_t>(std::min(text.size(), sizeof known.text));
+    std::memcpy(known.text, text.data(), known.length);
+    known.day = day;
   }
-  return text_;
+  return {known.text, known.length};
 }
 
 void append_row(std::string& out, const Sale& sale) {
@@ -244,7 +246,7 @@ void append_row(std::string& out, const Sale& sale, DateTexts& issued, DateTexts
   const std::string money = vendor_ledger::money_text(sale.amount_cents);
   append_fields(out, ascii_cell(issued.of(sale.issued)), cell_of(sale.reference, reference),
                 customer_of(sale.name, name), cell_of(sale.plan, plan), ascii_cell(money),
-                sale.paid ? std::string_view(paid.of(*sale.paid)) : "\u2014 owing");
+                sale.paid ? paid.of(*sale.paid) : "\u2014 owing");
 }
 
 void add_to_totals(Totals& totals, const Sale& sale) {

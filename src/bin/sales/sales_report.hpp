@@ -2,9 +2,11 @@
 // and the totals of the whole ledger.
 #pragma once
 
+#include <array>
 #include <cstdint>
 #include <span>
 #include <string>
+#include <string_view>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 #include "console.hpp"
@@ -25,16 +27,22 @@ std::string report_text(std::span<const vendor_ledger::Sale> ledger, bool owing_
 
 // ---- Pieces of the report --------------------------------------------------
 
-// date_text of moments, remembered for the last day asked: rows of a
-// ledger in order of issue come many to a day.
+// date_text of moments, remembered for the days met lately: the rows of a
+// ledger in order of issue come many to a day, and sales are paid in the
+// days and weeks after they are issued. A few dozen days fit in a little
+// memory the processor keeps at hand.
 class DateTexts {
  public:
-  const std::string& of(std::int64_t secs);
+  std::string_view of(std::int64_t secs);
 
  private:
-  std::int64_t day_ = 0;
-  bool known_ = false;
-  std::string text_;
+  struct Day {
+    std::int64_t day = INT64_MIN;  // no moment's day
+    std::uint8_t length = 0;
+    char text[23];  // the longest date, of the earliest moment, has 19 characters
+  };
+  static constexpr std::size_t kDays = 64;
+  std::array<Day, kDays> days_{};
 };
 
 void append_header(std::string& out);

@@ -103,11 +103,15 @@ TEST(SalesReport, RowLayout) {
 }
 
 // Remembered dates must be the dates: moments on both sides of midnight,
-// before 1970 and at the ends of the range, asked one after another.
+// before 1970 and at the ends of the range, and days a multiple of 64 apart,
+// which are remembered in the same place, asked one after another.
 TEST(SalesReport, RememberedDatesAreTheDates) {
+  constexpr std::int64_t k64Days = 64 * 86400;
   const std::int64_t moments[] = {
       0,        86399, 86400,        86399,    -1,           -86400,       -86401,   -86400, kMin,
-      kMin + 1, kMax,  kMax - 86400, kMarch14, kMarch14 + 1, kMarch14 - 1, kMarch20, 0};
+      kMin + 1, kMax,  kMax - 86400, kMarch14, kMarch14 + 1, kMarch14 - 1, kMarch20, 0,
+      kMarch14 + k64Days, kMarch14, kMarch14 - k64Days, kMarch14 + k64Days, -k64Days, 0,
+      -k64Days - 1, kMin + k64Days, kMin};
   DateTexts dates;
   for (const std::int64_t secs : moments) {
     EXPECT_EQ(dates.of(secs), vendor_ledger::date_text(secs)) << secs;
