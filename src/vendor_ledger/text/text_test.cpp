@@ -187,6 +187,42 @@ TEST(FindControlCharacter, AgreesWithALookAtEachByte) {
   }
 }
 
+// upper_case_equals is to_upper and a comparison, whatever the bytes: each
+// text against keys made from its upper case with one byte changed, cut or
+// added, at lengths around the eight bytes compared at a time, with letters
+// at the edges of the cases and characters whose upper case is ASCII or of
+// another length.
+TEST(UpperCaseEquals, IsToUpperAndCompare) {
+  const std::string pieces[] = {"a", "z", "A", "Z", "@", "[", "`", "{", "0", "-", "\x7F",
+                                "\xC3\xA9", "\xC3\x9F", "\xEF\xAC\x81", "\xC4\xB1", "\xFF"};
+  std::vector<std::string> texts = {""};
+  for (std::size_t length = 1; length <= 18; ++length) {
+    for (std::size_t k = 0; k < std::size(pieces); ++k) {
+      std::string text;
+      for (std::size_t n = 0; n < length; ++n) text += pieces[(k + n * 7) % 10];  // ASCII
+      texts.push_back(text);
+      text.replace(length / 2, 1, pieces[k]);  // and one piece of any kind in it
+      texts.push_back(text);
+    }
+  }
+  for (const std::string& text : texts) {
+    const std::string upper = to_upper(text);
+    std::vector<std::string> keys = {upper, upper + "A", upper.substr(0, upper.size() / 2), text};
+    for (std::size_t at = 0; at < upper.size(); ++at) {
+      std::string changed = upper;
+      changed[at] = static_cast<char>(changed[at] ^ 0x20);
+      keys.push_back(changed);
+    }
+    for (const std::string& key : keys) {
+      if (upper_case_equals(text, key) != (upper == key)) {
+        ADD_FAILURE() << ::testing::PrintToString(text) << " against "
+                      << ::testing::PrintToString(key);
+        return;
+      }
+    }
+  }
+}
+
 // Windows builds have no ICU, and their table knows no locales.
 #ifndef _WIN32
 TEST(ToUpper, IgnoresTheDefaultLocale) {
