@@ -73,7 +73,8 @@ void append_fields(std::string& out, Cell issued, Cell reference, Cell customer,
   constexpr std::size_t kIssuedWidth = 12, kReferenceWidth = 10, kPlanWidth = 10,
                         kAmountWidth = 10;
   // Every cell at full width and every text whole, the separators and the
-  // line feed.
+  // line feed: no cell is wider than its bytes (a column is a code point of
+  // one byte or more), so its padding is at most its width.
   const std::size_t most = issued.text.size() + reference.text.size() + customer.text.size() +
                            plan.text.size() + amount.text.size() + paid.size() + kIssuedWidth +
                            kReferenceWidth + kCustomerWidth + kPlanWidth + kAmountWidth + 7;

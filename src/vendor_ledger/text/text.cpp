@@ -169,11 +169,13 @@ TextSpan find_control_character(std::string_view text, std::size_t from, LineFee
     }
     return {text.size(), 0};
   };
-  // Many bytes at a time. Sixteen where the processor can: each byte is
-  // tested together with the two after it, exactly as control_at tests it,
-  // so the first flag is the answer (a report's rows are full of dashes, E2
-  // too, which a test of the lead byte alone would stop at). Everything the
-  // programs write passes here, a report of a million rows too.
+  // Many bytes at a time. Everything the programs write passes here, a
+  // report of a million rows too. Sixteen bytes where the processor can: a
+  // stretch with no byte that could start a control character is passed
+  // over; in any other, each byte is tested together with the two after it,
+  // exactly as control_at tests it, so the first flag is the answer (a
+  // report's rows are full of dashes, E2 too, which a byte-by-byte look
+  // would stop at).
   std::size_t i = from;
 #if defined(__SSE2__)
   const auto bytes_at = [&](std::size_t k) {
@@ -193,9 +195,8 @@ TextSpan find_control_character(std::string_view text, std::size_t from, LineFee
     const __m128i first = bytes_at(i);
     const __m128i low = _mm_andnot_si128(_mm_cmpeq_epi8(first, shown_line_feeds),
                                          within(first, 0x00, 0x1F));
-    // Most stretches hold no byte that could start one at all.
-    const __m128i lead =
-        _mm_or_si128(is(first, 0x7F), _mm_or_si128(is(first, 0xC2), is(first, 0xE2)));
+    const __m128i del = is(first, 0x7F);
+    const __m128i lead = _mm_or_si128(del, _mm_or_si128(is(first, 0xC2), is(first, 0xE2)));
     if (_mm_movemask_epi8(_mm_or_si128(low, lead)) == 0) continue;
     const __m128i second = bytes_at(i + 1), third = bytes_at(i + 2);
     const __m128i c1 = _mm_and_si128(is(first, 0xC2), within(second, 0x80, 0x1F));
@@ -204,7 +205,7 @@ TextSpan find_control_character(std::string_view text, std::size_t from, LineFee
         _mm_or_si128(_mm_and_si128(is(second, 0x80), within(third, 0xAA, 4)),
                      _mm_and_si128(is(second, 0x81), within(third, 0xA6, 3))));
     const auto found = static_cast<unsigned>(_mm_movemask_epi8(
-        _mm_or_si128(_mm_or_si128(low, is(first, 0x7F)), _mm_or_si128(c1, marks))));
+        _mm_or_si128(_mm_or_si128(low, del), _mm_or_si128(c1, marks))));
     if (found != 0) {
       const std::size_t at = i + static_cast<std::size_t>(std::countr_zero(found));
       return {at, control_at(text, at)};
