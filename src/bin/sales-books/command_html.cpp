@@ -29,7 +29,7 @@ constexpr std::size_t kOldestDebtsListed = 10;
 class NewestSales {
  public:
   struct Kept {
-    vendor_ledger::Sale sale;
+    PageSale sale;
     std::uint64_t line = 0;
   };
 
@@ -42,7 +42,13 @@ class NewestSales {
                   (sale.issued == oldest_kept_.first && line > oldest_kept_.second))) {
       return;
     }
-    kept_.push_back({sale, line});
+    kept_.push_back({{.issued = sale.issued,
+                      .reference = sale.reference,
+                      .name = sale.name,
+                      .plan = sale.plan,
+                      .amount_cents = sale.amount_cents,
+                      .paid = sale.paid},
+                     line});
     if (kept_.size() >= 2 * kPageSalesShown) trim();
   }
 
@@ -175,8 +181,7 @@ int run_html(const Run& run) {
                     });
   for (std::size_t i = 0; i < listed; ++i) {
     const OwingSale& debt = *debts[i];
-    page.oldest_debts.push_back({day_text(debt.issued_day), std::string(debt.reference),
-                                 std::string(debt.name),
+    page.oldest_debts.push_back({day_text(debt.issued_day), debt.reference, debt.name,
                                  vendor_ledger::money_text(debt.amount_cents), debt.age_days});
   }
   page.other_debts = debts.size() - listed;
@@ -194,7 +199,8 @@ int run_html(const Run& run) {
   page.older_sales = totals.keys - kept.size();
   for (auto& sale : kept) page.newest_sales.push_back(std::move(sale.sale));
 
-  const auto written = vendor_ledger::write_file(path, books_page_html(page));
+  const auto written = vendor_ledger::write_file_in_pieces(
+      path, [&](const vendor_ledger::AddBytes& add) { return write_books_page(page, add); });
   if (!written) {
     run.console.write(Stream::err, "Could not write " + terminal_text(path) + ": " + written.error().text + '\n');
     return kFailed;

@@ -1,7 +1,9 @@
 #include "html_page.hpp"
 
-#include "format_text.hpp"
+#include <functional>
 #include <utility>
+
+#include "format_text.hpp"
 
 #include "bar_chart.hpp"
 #include "html_text.hpp"
@@ -80,6 +82,10 @@ std::string style_sheet() {
 
 void text(std::string& out, std::string_view stored) { append_html_text(out, stored); }
 
+// Hands on what is laid out so far once it is large, between rows of a
+// table: the page is written a piece at a time, never held whole.
+using Spill = std::function<void(std::string& out)>;
+
 std::string plural(std::uint64_t count, std::string_view one, std::string_view many) {
   return format_text("{} {}", count, count == 1 ? one : many);
 }
@@ -151,7 +157,7 @@ void append_months(std::string& out, const std::vector<PageMonth>& months) {
   out += "</tbody></table></div></details></section>\n";
 }
 
-void append_owing(std::string& out, const BooksPage& page) {
+void append_owing(std::string& out, const BooksPage& page, const Spill& spill) {
   out += "<section id=\"owing\" aria-labelledby=\"owing-head\"><h2 id=\"owing-head\">Owing by age</h2>";
   out += format_text("<p class=\"muted\">Sales issued by the end of {} and not paid by then, by days since "
                      "issue.</p>",
@@ -185,6 +191,7 @@ void append_owing(std::string& out, const BooksPage& page) {
     out += "</td><td class=\"num\">";
     text(out, debt.amount);
     out += format_text("</td><td class=\"num\">{}</td></tr>", debt.age_days);
+    spill(out);
   }
   out += "</tbody></table></div>";
   if (page.other_debts > 0) {
@@ -194,7 +201,7 @@ void append_owing(std::string& out, const BooksPage& page) {
 }
 
 void append_renewal_table(std::string& out, std::string_view head, const std::vector<PageRenewal>& rows,
-                          std::string_view none) {
+                          std::string_view none, const Spill& spill) {
   out += format_text("<h3>{}</h3>", head);
   if (rows.empty()) {
     out += format_text("<p>{}</p>", none);
@@ -213,20 +220,21 @@ void append_renewal_table(std::string& out, std::string_view head, const std::ve
     out += "</td><td>";
     text(out, row.plan);
     out += format_text("</td><td class=\"num\">{}</td></tr>", row.days_left);
+    spill(out);
   }
   out += "</tbody></table></div>";
 }
 
-void append_renewals(std::string& out, const BooksPage& page) {
+void append_renewals(std::string& out, const BooksPage& page, const Spill& spill) {
   out += "<section id=\"renewals\" aria-labelledby=\"renewals-head\"><h2 id=\"renewals-head\">Renewals</h2>";
   append_renewal_table(out, format_text("Due in the next {} days", page.renewal_days), page.renewals_due,
-                       "None due.");
+                       "None due.", spill);
   append_renewal_table(out, format_text("Lapsed in the last {} days", page.renewal_days),
-                       page.renewals_lapsed, "None lapsed.");
+                       page.renewals_lapsed, "None lapsed.", spill);
   out += "</section>\n";
 }
 
-void append_sales(std::string& out, const BooksPage& page) {
+void append_sales(std::string& out, const BooksPage& page, const Spill& spill) {
   out += "<section id=\"sales\" aria-labelledby=\"sales-head\"><h2 id=\"sales-head\">Every sale, newest first</h2>";
   if (page.newest_sales.empty()) {
     out += "<p>No sales yet.</p></section>\n";
@@ -255,15 +263,25 @@ void append_sales(std::string& out, const BooksPage& page) {
     out += "</td><td class=\"paid day\">";
     out += sale.paid ? vendor_ledger::date_text(*sale.paid) : "\u2014 owing";
     out += "</td></tr>\n";
+    spill(out);
   }
   out += "</tbody></table></div></section>\n";
 }
 
 }  // namespace
 
-std::string books_page_html(const BooksPage& page) {
+bool write_books_page(const BooksPage& page, const vendor_ledger::AddBytes& emit) {
+  constexpr std::size_t kPiece = 256 * 1024;
+  bool failed = false;
+  const Spill spill = [&](std::string& out) {
+    if (out.size() < kPiece) return;
+    failed = failed || !emit(out);
+    out.clear();
+    // A row of megabytes of text leaves as much room behind; give it back.
+    if (out.capacity() > 4 * kPiece) std::string().swap(out);
+  };
   std::string out;
-  out.reserve(64 * 1024 + page.newest_sales.size() * 256);
+  out.reserve(64 * 1024);
   out += "<!DOCTYPE html>\n<html lang=\"en\">\n<head>\n<meta charset=\"utf-8\">\n";
   out += format_text("<meta http-equiv=\"Content-Security-Policy\" content=\"{}\">\n", kPagePolicy);
   out += "<meta name=\"viewport\" content=\"width=device-width, initial-scale=1\">\n";
@@ -277,11 +295,20 @@ std::string books_page_html(const BooksPage& page) {
   out += ". Amounts in rand, exact to the cent.</p></header>\n<main>\n";
   append_totals(out, page.totals);
   append_months(out, page.months);
-  append_owing(out, page);
-  append_renewals(out, page);
-  append_sales(out, page);
+  append_owing(out, page, spill);
+  append_renewals(out, page, spill);
+  append_sales(out, page, spill);
   out += "</main>\n</body>\n</html>\n";
-  return out;
+  return !failed && emit(out);
+}
+
+std::string books_page_html(const BooksPage& page) {
+  std::string whole;
+  write_books_page(page, [&](std::string_view piece) {
+    whole += piece;
+    return true;
+  });
+  return whole;
 }
 
 }  // namespace sales

@@ -7,7 +7,9 @@
 
 #include <array>
 #include <cstdint>
+#include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
@@ -44,16 +46,31 @@ struct PageAgeGroup {
   std::string total = "R0.00";
 };
 
+// The page's stored texts (references, names, plans) are views of the
+// one copy the tallies keep while the page is laid out: a name megabytes
+// long is held once, whichever tables show it.
+
 // A sale owing, as the list of the oldest debts shows it.
 struct PageDebt {
-  std::string issued_day, reference, name;
+  std::string issued_day;
+  std::string_view reference, name;
   std::string amount;  // money text
   std::int64_t age_days = 0;
 };
 
 struct PageRenewal {
-  std::string expires_day, reference, name, plan;
+  std::string expires_day;
+  std::string_view reference, name, plan;
   std::int64_t days_left = 0;  // negative once past
+};
+
+// A sale as the table of sales shows it: nothing of the record it does not
+// show (the note, the installation number) is kept.
+struct PageSale {
+  std::int64_t issued = 0;
+  std::string reference, name, plan;
+  std::int64_t amount_cents = 0;
+  std::optional<std::int64_t> paid;
 };
 
 struct BooksPage {
@@ -66,11 +83,16 @@ struct BooksPage {
   std::uint32_t renewal_days = 30;
   std::vector<PageRenewal> renewals_due;     // soonest first
   std::vector<PageRenewal> renewals_lapsed;  // longest lapsed first
-  std::vector<vendor_ledger::Sale> newest_sales;  // newest first, test keys left out
+  std::vector<PageSale> newest_sales;  // newest first, test keys left out
   std::uint64_t older_sales = 0;                  // sales not in the table
 };
 
-// The whole document, UTF-8, each line ended by a line feed.
+// The whole document, UTF-8, each line ended by a line feed, handed to
+// `emit` a piece at a time (a piece ends between rows of a table); false
+// once `emit` refused a piece, after which it is given no more.
+bool write_books_page(const BooksPage& page, const vendor_ledger::AddBytes& emit);
+
+// The same document as one text.
 std::string books_page_html(const BooksPage& page);
 
 }  // namespace sales

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <regex>
 
 namespace sales {
@@ -17,7 +18,7 @@ Sale sale(std::string name, std::int64_t issued, std::int64_t cents, std::option
               .plan = "yearly", .expires = {}, .amount_cents = cents, .paid = paid, .test = false, .note = {}};
 }
 
-BooksPage page_with(std::vector<Sale> sales) {
+BooksPage page_with(const std::vector<Sale>& sales) {
   BooksPage page;
   page.as_of_day = "2025-06-01";
   page.totals = {.keys = sales.size(), .perpetual = 0, .yearly = sales.size(), .monthly = 0, .test_keys = 0,
@@ -25,16 +26,21 @@ BooksPage page_with(std::vector<Sale> sales) {
   page.months = {{"2025-05", "R100.00", "R0.00"}, {"2025-06", "R200.00", "R100.00"}};
   page.age_groups = {{{"0–30 days", 1, "R200.00"}, {"31–60 days", 0, "R0.00"},
                       {"61–90 days", 0, "R0.00"}, {"over 90 days", 0, "R0.00"}}};
+  // The table's rows hold the texts; the other tables view them, as the
+  // page's tallies are viewed when the command lays it out.
   for (const auto& s : sales) {
+    page.newest_sales.push_back({.issued = s.issued, .reference = s.reference, .name = s.name,
+                                 .plan = s.plan, .amount_cents = s.amount_cents, .paid = s.paid});
+  }
+  for (const PageSale& s : page.newest_sales) {
     if (!s.paid) {
       page.oldest_debts.push_back({vendor_ledger::date_text(s.issued), s.reference, s.name,
                                    vendor_ledger::money_text(s.amount_cents), 3});
     }
   }
-  const Sale& first = sales.front();
+  const PageSale& first = page.newest_sales.front();
   page.renewals_due.push_back({"2025-06-10", first.reference, first.name, first.plan, 9});
   page.renewals_lapsed.push_back({"2025-05-20", first.reference, first.name, first.plan, -12});
-  page.newest_sales = std::move(sales);
   return page;
 }
 
@@ -149,6 +155,39 @@ TEST(BooksPage, EmptyBooksSayLittle) {
   EXPECT_NE(html.find("<p>None due.</p>"), std::string::npos);
   EXPECT_NE(html.find("<p>None lapsed.</p>"), std::string::npos);
   EXPECT_NE(html.find("<p>No months to show.</p>"), std::string::npos);
+}
+
+
+// A page of megabytes of names is handed out a row or so at a time, so the
+// writer never holds it whole; the pieces make the same page as one text.
+TEST(BooksPage, IsHandedOutBetweenRowsNeverWhole) {
+  const std::string long_name(1 << 20, 'n');
+  const BooksPage page = page_with({sale(long_name + "1", k2025_06_01, 100, {}),
+                                    sale(long_name + "2", k2025_06_01 - kDay, 100, {}),
+                                    sale(long_name + "3", k2025_06_01 - 2 * kDay, 100, k2025_06_01)});
+  std::string joined;
+  std::size_t largest = 0, pieces = 0;
+  ASSERT_TRUE(write_books_page(page, [&](std::string_view piece) {
+    joined += piece;
+    largest = std::max(largest, piece.size());
+    ++pieces;
+    return true;
+  }));
+  EXPECT_EQ(joined, books_page_html(page));
+  // Two debts, two renewals and three sales: a piece for each row at least.
+  EXPECT_GE(pieces, 7u);
+  EXPECT_LT(largest, long_name.size() + 512 * 1024);
+}
+
+TEST(BooksPage, StopsAtThePieceRefused) {
+  const std::string long_name(1 << 20, 'n');
+  const BooksPage page = page_with({sale(long_name, k2025_06_01, 100, {}), sale(long_name, k2025_06_01, 100, {})});
+  std::size_t offered = 0;
+  EXPECT_FALSE(write_books_page(page, [&](std::string_view) {
+    ++offered;
+    return false;
+  }));
+  EXPECT_EQ(offered, 1u);
 }
 
 }  // namespace

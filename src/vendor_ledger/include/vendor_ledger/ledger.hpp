@@ -274,4 +274,16 @@ std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOption
 std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes,
                                            const LedgerOptions& options = {});
 
+// write_file for a file made a piece at a time, so that a long one (a page
+// of the books with megabytes of stored text) is never held whole:
+// `produce` is given a function that adds bytes to the new file, and
+// returns whether the file is whole. Once an addition fails, the function
+// given refuses every later one, and that failure is the error; a file
+// `produce` gives up on by itself is abandoned with IoErrorKind::invalid_data.
+// Either way, whatever stood at `path` is left as it was.
+using AddBytes = std::function<bool(std::string_view bytes)>;
+std::expected<Written, IoError> write_file_in_pieces(const std::string& path,
+                                                     const std::function<bool(const AddBytes&)>& produce,
+                                                     const LedgerOptions& options = {});
+
 }  // namespace vendor_ledger
