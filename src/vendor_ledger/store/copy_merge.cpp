@@ -81,6 +81,11 @@ std::expected<ReadCopy, IoError> read_copy_version(const std::string& path) {
   return ReadCopy{std::move(*text), *identity};
 }
 
+void sync_folder_of(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  (void)platform::sync_directory(folder.empty() ? "." : folder.string().c_str());
+}
+
 // Renames the copy out of the way of the next look for copies, never over
 // another file: an earlier merged copy of the same name is kept. Only the
 // version that was read is renamed: a sale the sync service wrote into the
@@ -111,14 +116,15 @@ std::expected<std::string, IoError> rename_copy(const std::string& path,
     if (auto back = platform::rename_no_replace(target.c_str(), path.c_str()); !back) {
       why.text += "; it could not be put back (" + back.error().text + "): it is now " + target +
                   ", which is merged only when named";
+    } else {
+      sync_folder_of(path);  // so that a power cut does not take it back
     }
     return std::unexpected(std::move(why));
   }
   // A rename a power cut takes back leaves the copy where it was: merged
   // again, it takes nothing in. So the folder is forced to disk only so
   // that it seldom comes to that, and a failure to is no failure.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  (void)platform::sync_directory(folder.empty() ? "." : folder.string().c_str());
+  sync_folder_of(path);
   return target;
 }
 
