@@ -116,5 +116,56 @@ TEST_F(BooksMerge, AMergedNameAlreadyTakenIsNeverReplaced) {
   EXPECT_NE(merged.err.find("was not renamed"), std::string::npos) << merged.err;
 }
 
+// `merge *.jsonl` names the ledger first (it sorts first): taken for a copy
+// with nothing new, it would be renamed away, and the copy after it merged
+// into a new, empty ledger.
+TEST_F(BooksMerge, TheLedgerNamedAmongTheCopiesIsRefused) {
+  write(kLedger, kTwoSales);
+  write(kSyncthing, kOnlyInCopy + "\n");
+  const Outcome merged = books({"merge", kLedger, kSyncthing});
+  EXPECT_EQ(merged.err, "Could not merge keys-issued.jsonl: keys-issued.jsonl is the ledger "
+                        "itself, not a copy of it\n");
+  EXPECT_EQ(merged.out, kSyncthing + ": took in 1 sale and 0 payments.\n"
+            "  sale      CM-FFEE \u2014 Copy Cabinets (perpetual), R5000.00, issued 2025-03-16\n"
+            "  the copy is now " + kSyncthing + ".merged\n");
+  EXPECT_EQ(merged.ended, "exit 1");
+  EXPECT_EQ(read(kLedger), kTwoSales + kOnlyInCopy + "\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{kLedger, kSyncthing + ".merged"}));
+}
+
+// A seller's own keys-issued-backup.jsonl is named like a computer's copy
+// but not in the form Windows gives a computer's name: `sales` does not
+// announce it, `merge` leaves it, `check` tells of it without failing, and
+// it is merged when named.
+TEST_F(BooksMerge, ALookAlikeIsToldOfByCheckAndMergedOnlyWhenNamed) {
+  const std::string kBackup = "keys-issued-backup.jsonl";
+  write(kLedger, kOakPine + "\n");
+  write(kBackup, kKloof + "\n" + kOnlyInCopy + "\n");
+
+  const Outcome report = sales({});
+  EXPECT_EQ(report.out.find(kBackup), std::string::npos) << report.out;
+  EXPECT_EQ(report.err.find(kBackup), std::string::npos) << report.err;
+
+  const Outcome checked = books({"check"});
+  EXPECT_EQ(checked.out,
+            "Every line of keys-issued.jsonl is counted, and no sale is there twice.\n" + kBackup +
+                " is named like a copy of keys-issued.jsonl but not as a sync service names "
+                "one, and holds 2 sales and 0 payments that keys-issued.jsonl does not: if it is "
+                "a copy, run `sales-books merge " + kBackup + "`.\n");
+  EXPECT_EQ(checked.ended, "exit 0");
+
+  const Outcome unnamed = books({"merge"});
+  EXPECT_EQ(unnamed.out, "No copy of keys-issued.jsonl made by a sync service is here: nothing "
+                         "to merge.\n");
+  EXPECT_EQ(unnamed.ended, "exit 0");
+  EXPECT_EQ(read(kLedger), kOakPine + "\n");
+  EXPECT_EQ(read(kBackup), kKloof + "\n" + kOnlyInCopy + "\n");
+
+  const Outcome named = books({"merge", kBackup});
+  EXPECT_EQ(named.ended, "exit 0");
+  EXPECT_EQ(read(kLedger), kOakPine + "\n" + kKloof + "\n" + kOnlyInCopy + "\n");
+  EXPECT_EQ(names(), (std::vector<std::string>{kBackup + ".merged", kLedger}));
+}
+
 }  // namespace
 }  // namespace sales_test

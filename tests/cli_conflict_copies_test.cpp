@@ -61,6 +61,10 @@ std::vector<Case> cases() {
        {{kSyncthing + ".merged", paid_and_new}, {"keys-issued-2025.jsonl", paid_and_new},
         {"keys-issued.jsonl.tmp", paid_and_new}},
        ""},
+      {"a seller's own files named like a computer's copy are not copies",
+       {{"keys-issued-backup.jsonl", paid_and_new}, {"keys-issued-test.jsonl", paid_and_new},
+        {"keys-issued-Desktop-ABC.jsonl", paid_and_new}},
+       ""},
   };
 #ifndef _WIN32
   // Windows allows no control character in a file name.

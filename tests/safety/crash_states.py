@@ -2,7 +2,7 @@
 """Builds every state a power cut could leave on the disk during `sales paid`,
 `sales-books paid` and `record-sale`, and checks each one with the library's own reader.
 
-    crash_states.py BUILD_DIR [--verbose]
+    crash_states.py BUILD_DIR [--verbose] [--only TITLE_PART]
 
 kill -9 cannot show what a power cut does: after it, whatever the program
 wrote is still in the page cache, forced to disk or not. So each run is
@@ -41,7 +41,8 @@ rewrite carries over into the new one, and must force to disk before it says
 it is done: the replaced file was that line's only other copy); and
 `sales-books merge` taking in a sync service's conflict copy, whose copy may
 be gone from its name (renamed to .merged) only in a state where the ledger
-is the merged one.
+is the merged one, and never when the sync service wrote to the copy after
+the merge read it (the check before the rename).
 """
 
 import argparse
@@ -481,9 +482,10 @@ class Case:
     """One run: how its folders are laid out, and what it must change."""
 
     def __init__(self, title, command, kind, layout="in place", receipt=None, mode=OLD_MODE,
-                 late=None):
+                 late=None, copy_line=None):
         self.title, self.command, self.kind = title, command, kind
         self.layout, self.receipt, self.mode, self.late = layout, receipt, mode, late
+        self.copy_line = copy_line
 
     def setup(self, root):
         """Makes the folders; returns (working folder, watched folders)."""
@@ -520,6 +522,12 @@ class Case:
         return work, [os.path.realpath(folder) for folder in watched]
 
 
+# What a sync service appends to the conflict copy while a merge rewrites
+# the ledger: the merge read the copy without it, so the copy must never be
+# renamed away from its name, in any state.
+COPY_LINE = sale_line(5555)
+
+
 # What another program appends to the ledger just after `sales paid` renamed
 # its new one into place.
 LATE_LINE = sale_line(4999)
@@ -540,6 +548,8 @@ def cases():
                  "empty", "absent"]:
         out.append(Case("sales-books merge, ledger %s" % kind, "merge", kind))
     out.append(Case("sales-books merge, ledger plain, linked", "merge", "plain", "linked"))
+    out.append(Case("sales-books merge, the copy written to after it was read", "merge",
+                    "plain", copy_line=COPY_LINE))
     out.append(Case("sales paid, ledger the seller's (mode 0600)", "paid", "plain", "seller's"))
     out.append(Case("sales paid, ledger plain, temporary name hard-linked", "paid", "plain",
                     "temporary name hard-linked"))
@@ -585,7 +595,10 @@ def check_change(case, old, new, result, started, ended):
     if case.command == "receipt":
         return None if status == 0 and err == b"" else "failed: %r" % err
     if case.command == "merge":
-        if status != 0 or err != b"":
+        if case.copy_line is not None:
+            if status != 1 or b"changed while it was merged" not in err:
+                return "did not say the copy changed: %r / %r" % (out, err)
+        elif status != 0 or err != b"":
             return "did not merge: %r / %r" % (out, err)
         if new_records != merged_records(old_records, COPY_TEXT):
             return "the new ledger is not the old one with the copy taken in"
@@ -664,6 +677,8 @@ def run_case(paths, case, reader, totals, failures, verbose):
                "FAULT_DIRS": ":".join(watched)}
         if case.late is not None:
             env["CRASH_LATE_LINE"] = case.late.decode()
+        if case.copy_line is not None:
+            env.update(CRASH_COPY_LINE=case.copy_line.decode(), CRASH_COPY=copy)
         started = now()
         result = run(command_line(paths, case), work, env)
         ended = now()
@@ -707,6 +722,9 @@ def run_case(paths, case, reader, totals, failures, verbose):
                     broken.append("%s: %s" % (where, problem))
             if case.command == "merge":
                 copy_gone = any(data is None for data, _ in disk.states(copy))
+                if copy_gone and case.copy_line is not None:
+                    broken.append("%s: the copy, written to after it was read, is gone from "
+                                  "its name" % where)
                 if copy_gone and any(data == "not a file" or reader(data) != new
                                      for data, _ in disk.states(ledger)):
                     broken.append("%s: the copy is renamed while the ledger may not be the "
@@ -771,6 +789,7 @@ def main():
     parser = argparse.ArgumentParser()
     parser.add_argument("build_dir")
     parser.add_argument("--verbose", action="store_true")
+    parser.add_argument("--only", default="", help="only the cases whose title holds this")
     args = parser.parse_args()
     paths = programs(args.build_dir)
     reader_program = os.path.join(os.path.abspath(args.build_dir), "tests/safety/read_ledger")
@@ -783,7 +802,8 @@ def main():
     try:
         reader = Reader(reader_program, scratch)
         for case in cases():
-            run_case(paths, case, reader, totals, failures, args.verbose)
+            if args.only in case.title:
+                run_case(paths, case, reader, totals, failures, args.verbose)
         distinct = len(reader.seen)
     finally:
         remove_folder(scratch)

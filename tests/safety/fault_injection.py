@@ -4,7 +4,10 @@
 a conflict copy and the receipt, in every way that call can fail, and checks what each run
 leaves behind.
 
-    fault_injection.py BUILD_DIR
+    fault_injection.py BUILD_DIR [TITLE_PART]
+
+(TITLE_PART: only the cases whose title holds it, as when a change to one
+writer is tried.)
 
 The calls are learnt from a run without faults (the preloaded library lists
 them, in the working folder and, where the ledger is a link into another
@@ -26,6 +29,9 @@ After every run:
 - `sales-books merge` leaves the old ledger and the copy at its name, or the
   merged ledger; the copy is gone from its name only to its .merged name,
   whole, and only beside the merged ledger; a failure exits 1 and says so;
+  the copy is looked at again before it is renamed, and a copy with nothing
+  new is renamed only once the ledger is forced to disk (each a call broken
+  in turn, which must leave the copy at its name);
 - an interrupted call (EINTR) or a short read or write is survived.
 
 Then a ledger with an access control list and an extended attribute, on a
@@ -457,22 +463,35 @@ def paid_case(paths, title, ledger, linked=False, program="sales"):
 MERGE_COPY = "keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl"
 
 
-def merge_case(paths, title):
+def merge_case(paths, title, failures, nothing_new=False):
     """`sales-books merge` of a copy that holds a payment and a sale the
-    ledger lacks."""
+    ledger lacks, or of one that holds nothing new. Before the copy is
+    renamed, the clean run must look at it again (the version read is the
+    one renamed) and, when nothing is new, force the ledger to disk: each
+    is a call the sweep then breaks."""
     old = b"".join(sale_line(i) + b"\n" for i in range(3))
-    copy = b"".join(line + b"\n" for line in
-                    [sale_line(0), sale_line(1, paid=1_700_000_111), sale_line(2), sale_line(5)])
+    if nothing_new:
+        copy = new = old
+    else:
+        copy = new = b"".join(line + b"\n" for line in
+                              [sale_line(0), sale_line(1, paid=1_700_000_111), sale_line(2),
+                               sale_line(5)])
 
     def setup(folder):
         write_bytes(os.path.join(folder, LEDGER), old)
         write_bytes(os.path.join(folder, MERGE_COPY), copy)
     case = Case(title, setup, ["sales-books", "merge"], None)
     probe = run_once(paths, case, None)
-    new = b"".join(line + b"\n" for line in
-                   [sale_line(0), sale_line(1, paid=1_700_000_111), sale_line(2), sale_line(5)])
-    renames = [n for n, name, _ in probe["calls"] if name.startswith("rename")]
-    case.judge = judge_merge(old, new, copy, probe, renames[-1] if renames else 10**9)
+    calls = probe["calls"]
+    renames = [n for n, name, _ in calls if name.startswith("rename")]
+    copy_renamed = renames[-1] if renames else 10**9
+    read = [n for n, name, what in calls if name.startswith("open") and what == MERGE_COPY]
+    if len(read) < 2 or read[-1] > copy_renamed or (renames[:-1] and read[-1] < renames[-2]):
+        failures.add("%s: the copy is not looked at again before its rename" % title)
+    if nothing_new and not any(name.startswith(("fsync", "fdatasync")) and is_ledger(what)
+                               and n < copy_renamed for n, name, what in calls):
+        failures.add("%s: the ledger is not forced to disk before the copy is renamed" % title)
+    case.judge = judge_merge(old, new, copy, probe, copy_renamed)
     return case
 
 
@@ -510,7 +529,9 @@ def judge_merge(old, new, copy, probe, copy_renamed):
             return "did not survive: %r" % result["err"]
         if result["status"] != 1:
             return "exit status %d" % result["status"]
-        if result["ledger"] == old:
+        merged_copy_kept = old == new and result["copy"] is not None and \
+            b"was not renamed" in result["err"]
+        if result["ledger"] == old and not merged_copy_kept:
             if not result["err"].startswith((b"Could not merge " + MERGE_COPY.encode() + b": ",
                                              b"Could not look for copies of ")) or \
                     result["out"] != b"":
@@ -570,9 +591,11 @@ def attributes_refused(paths, failures):
 
 
 def main():
-    if len(sys.argv) != 2:
+    if len(sys.argv) not in (2, 3):
         sys.exit(__doc__)
     paths = programs(sys.argv[1])
+    only = sys.argv[2] if len(sys.argv) == 3 else ""
+    failures = Failures()
     small = b"".join(sale_line(i) + b"\n" for i in range(3))
     cases = [
         paid_case(paths, "sales paid: several blocks, unreadable, CRLF and blank lines",
@@ -589,15 +612,18 @@ def main():
                   PaidLedger(1500, target=750), program="sales-books"),
         paid_case(paths, "sales-books paid: the ledger a link into another folder",
                   PaidLedger(40, target=20), linked=True, program="sales-books"),
-        merge_case(paths, "sales-books merge: a copy with a sale and a payment"),
+        merge_case(paths, "sales-books merge: a copy with a sale and a payment", failures),
+        merge_case(paths, "sales-books merge: a copy with nothing new", failures,
+                   nothing_new=True),
         receipt_case(paths, "sales receipt: no receipt before", None),
         receipt_case(paths, "sales receipt: over an older receipt", OLD_RECEIPT),
     ]
-    failures = Failures()
     injected = 0
     for case in cases:
-        injected += sweep(paths, case, failures)
-    attributes_refused(paths, failures)
+        if only in case.title:
+            injected += sweep(paths, case, failures)
+    if not only:
+        attributes_refused(paths, failures)
     print("faults injected: %d" % injected)
     return failures.exit_status()
 

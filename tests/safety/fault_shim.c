@@ -26,6 +26,9 @@
  *   FAULT_REPORT=F  each counted call adds "call N NAME TARGET" to F, and
  *                   the injected fault "fault N NAME KIND"; TARGET is the
  *                   name relative to the working folder when it is in it
+ *   CRASH_COPY_LINE=L, CRASH_COPY=F
+ *                   as a sync service would, L and a line feed are appended
+ *                   to F once the ledger's temporary file is made
  *   CRASH_RECORD=F  each call that changes a watched file or name, forces
  *                   one to disk, or says something on standard output or
  *                   error adds one JSON line to F (see shim.h)
@@ -37,6 +40,7 @@
 #include <fcntl.h>
 #include <stdarg.h>
 #include <stdio.h>
+#include <stdlib.h>
 #include <string.h>
 #include <sys/file.h>
 #include <sys/sendfile.h>
@@ -47,6 +51,39 @@
 #include "shim.h"
 
 /* ---- Opening ------------------------------------------------------------ */
+
+/* CRASH_COPY_LINE: a sync service appends that line to the conflict copy
+ * CRASH_COPY once, just as the program makes the ledger's temporary file
+ * (a merge has read the copy by then). Recorded as calls of their own, so
+ * that the power-cut states hold the copy with the line and without it. */
+static void sync_service_appends(const struct name* made, int flags) {
+  static int done;
+  const char* line = getenv("CRASH_COPY_LINE");
+  const char* copy = getenv("CRASH_COPY");
+  if (done || line == NULL || *line == '\0' || copy == NULL || (flags & O_CREAT) == 0 ||
+      strcmp(made->base, "keys-issued.jsonl.tmp") != 0) {
+    return;
+  }
+  done = 1;
+  struct name n;
+  if (!watched_path(AT_FDCWD, copy, &n)) return;
+  const int saved = errno;
+  const int fd = real_openat(AT_FDCWD, copy, O_WRONLY | O_APPEND | O_CLOEXEC, 0);
+  if (fd < 0) abort();
+  track(fd, &n, 0);
+  record_open("open", &n, O_WRONLY | O_APPEND, fd, 0);
+  char text[4096];
+  const int len = snprintf(text, sizeof text, "%s\n", line);
+  if (len <= 0 || (size_t)len >= sizeof text) abort();
+  const off_t end = lseek(fd, 0, SEEK_END);
+  const ssize_t written = real_write(fd, text, (size_t)len);
+  if (written != len) abort();
+  record_data("write", fd, end, written, 0);
+  record_fd("close", fd, 0, 0);
+  untrack(fd);
+  real_close(fd);
+  errno = saved;
+}
 
 static int open_common(const char* call, int dirfd, const char* path, int flags, mode_t mode) {
   struct name n;
@@ -68,6 +105,7 @@ static int open_common(const char* call, int dirfd, const char* path, int flags,
     track(fd, &n, fstat(fd, &info) == 0 && S_ISDIR(info.st_mode));
   }
   record_open(call, &n, flags, fd, error);
+  if (fd >= 0) sync_service_appends(&n, flags);
   errno = error;
   return fd;
 }

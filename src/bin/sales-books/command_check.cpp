@@ -76,6 +76,28 @@ std::string copies_with_news() {
   return text;
 }
 
+// Files named like the ledger but not as a sync service names a copy that
+// hold sales or payments it lacks: never taken for copies, so they are only
+// told of, and leave the exit status alone (a seller's own test file would
+// otherwise fail every scheduled check).
+std::string look_alikes_with_news() {
+  const auto files = vendor_ledger::find_look_alikes();
+  if (files.empty()) return {};
+  const std::vector<vendor_ledger::Sale> ledger = vendor_ledger::load_ledger();
+  std::string text;
+  for (const vendor_ledger::ConflictCopy& file : files) {
+    const auto news = vendor_ledger::compare_copy_file(file.path, ledger);
+    if (!news || !news->anything_new()) continue;
+    text += terminal_text(file.path) + " is named like a copy of " + vendor_ledger::kLedgerFile +
+            " but not as a sync service names one, and holds " +
+            std::to_string(news->sales.size()) + " sales and " +
+            std::to_string(news->payments.size()) + " payments that " +
+            vendor_ledger::kLedgerFile + " does not: if it is a copy, run `sales-books merge " +
+            terminal_text(file.path) + "`.\n";
+  }
+  return text;
+}
+
 }  // namespace
 
 int run_check(const Run& run) {
@@ -118,9 +140,11 @@ int run_check(const Run& run) {
             [](const Problem& a, const Problem& b) { return a.line < b.line; });
 
   const std::string copies = copies_with_news();
+  const std::string look_alikes = look_alikes_with_news();
   if (problems.empty() && listing->format == Format::text) {
     run.console.write(Stream::out, "Every line of " + std::string(vendor_ledger::kLedgerFile) +
-                                       " is counted, and no sale is there twice.\n" + copies);
+                                       " is counted, and no sale is there twice.\n" + copies +
+                                       look_alikes);
     return copies.empty() ? kDone : kFailed;
   }
   TableWriter out(listing->format, kColumns, run.console);
@@ -130,8 +154,9 @@ int run_check(const Run& run) {
   out.finish();
   // A listing in CSV or JSON keeps its one shape: the copies go to standard
   // error there.
-  if (!copies.empty()) {
-    run.console.write(listing->format == Format::text ? Stream::out : Stream::err, copies);
+  if (!copies.empty() || !look_alikes.empty()) {
+    run.console.write(listing->format == Format::text ? Stream::out : Stream::err,
+                      copies + look_alikes);
   }
   return problems.empty() && copies.empty() ? kDone : kFailed;
 }

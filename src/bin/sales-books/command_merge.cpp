@@ -84,7 +84,14 @@ int run_merge(const Run& run) {
       run.console.write(Stream::err, "The ledger was updated, but " +
                                          terminal_text(merged->written.afterwards->text) + "\n");
     }
-    if (merged->not_renamed) {
+    if (merged->copy_changed && merged->not_renamed) {
+      // The sync service wrote to it after it was read: what it holds now
+      // may not be in the ledger yet.
+      run.console.write(Stream::err, "The copy " + terminal_text(file) + " was not renamed: " +
+                                         terminal_text(merged->not_renamed->text) +
+                                         ". Merge it again to take in what it holds now.\n");
+      status = kFailed;
+    } else if (merged->not_renamed) {
       run.console.write(Stream::err, "The copy " + terminal_text(file) +
                                          " was not renamed, and merging it again takes in "
                                          "nothing more: " +

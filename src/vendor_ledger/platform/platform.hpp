@@ -34,6 +34,26 @@ IoError os_error(int code);
 // What a copy says when its source holds fewer bytes than it was to copy.
 IoError source_ended();
 
+// Which file a file is (its device and inode, or volume and file ID), and
+// which version of it: its size and when its data and its inode last
+// changed. Two opens of one file have the same `file`; a write, a
+// truncation or a file renamed into the name gives another version.
+struct FileIdentity {
+  struct Id {
+    std::uint64_t device = 0;
+    std::uint64_t number = 0;
+    friend bool operator==(const Id&, const Id&) = default;
+  } file;
+  std::uint64_t size = 0;
+  // In the system's own units (nanoseconds, or 100 ns on Windows), only
+  // ever compared: the data's last write, and the inode's last change
+  // (ChangeTime on Windows), which no program can set back and which a
+  // rename sets too.
+  std::int64_t modified = 0;
+  std::int64_t changed = 0;
+  friend bool operator==(const FileIdentity&, const FileIdentity&) = default;
+};
+
 // The system's own name for an open file: a descriptor on POSIX, a HANDLE
 // (as an integer, so that this header needs no system header) on Windows.
 // -1 is "none" on both.
@@ -69,6 +89,8 @@ class File {
   std::expected<std::optional<char>, IoError> last_byte();
   NativeHandle handle() const { return handle_; }
   std::expected<std::uint64_t, IoError> size();
+  // Which file this is, and which version of it (see FileIdentity).
+  std::expected<FileIdentity, IoError> identity();
   // Everything from `offset` to the end of the file.
   std::expected<std::string, IoError> read_from(std::uint64_t offset);
   // At most `room` bytes from `offset` into `into`, without moving the
@@ -91,6 +113,10 @@ class File {
   }
   NativeHandle handle_ = -1;
 };
+
+// The identity of the file `path` names now, links followed; nothing when
+// nothing is there. Opened without reading (a FIFO does not block it).
+std::expected<std::optional<FileIdentity>, IoError> identity_of(const char* path);
 
 // A regular file opened for reading, for a reader that goes through it a
 // block at a time; nothing when the file is absent, is not a regular file,
@@ -179,6 +205,10 @@ enum class HeldTarget { kept, closed };
 std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* to,
                                                   File* held_target = nullptr,
                                                   std::chrono::milliseconds patience = {});
+
+// Renames `from` to `to` in one step, never over a file or link that
+// stands at `to`: that is an error of kind `exists`.
+std::expected<void, IoError> rename_no_replace(const char* from, const char* to);
 
 // Forces `folder` to stable storage, so that a rename or a new name in it
 // survives a crash. Windows has no such call: there the file system

@@ -148,6 +148,39 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(info.st_size);
 }
 
+namespace {
+
+std::int64_t nanoseconds(const timespec& t) {
+  return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
+}
+
+FileIdentity identity_from(const struct stat& info) {
+  return {{static_cast<std::uint64_t>(info.st_dev), static_cast<std::uint64_t>(info.st_ino)},
+          static_cast<std::uint64_t>(info.st_size),
+          nanoseconds(info.st_mtim),
+          nanoseconds(info.st_ctim)};
+}
+
+}  // namespace
+
+std::expected<FileIdentity, IoError> File::identity() {
+  struct stat info {};
+  if (::fstat(handle_, &info) != 0) return std::unexpected(last_os_error());
+  return identity_from(info);
+}
+
+std::expected<std::optional<FileIdentity>, IoError> identity_of(const char* path) {
+  // Opened rather than stat()ed, so that the look is a call like every
+  // other on the file; O_NONBLOCK keeps a FIFO from waiting for a writer.
+  const int fd = open_file(path, O_RDONLY | O_NONBLOCK | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    if (errno == ENOENT) return std::nullopt;
+    return std::unexpected(last_os_error());
+  }
+  File file(fd);
+  return file.identity();
+}
+
 std::expected<std::size_t, IoError> File::read_at(std::uint64_t offset, char* into,
                                                   std::size_t room) {
   for (;;) {
@@ -508,6 +541,24 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
     return std::unexpected(last_os_error());
   }
   return HeldTarget::kept;
+}
+
+std::expected<void, IoError> rename_no_replace(const char* from, const char* to) {
+  const auto taken = [to] {
+    return std::unexpected(IoError{IoErrorKind::exists, std::string(to) + " is already there"});
+  };
+  if (::renameat2(AT_FDCWD, from, AT_FDCWD, to, RENAME_NOREPLACE) == 0) return {};
+  if (errno == EEXIST) return taken();
+  if (errno != EINVAL && errno != ENOSYS) return std::unexpected(last_os_error());
+  // A file system without it: the new name made exclusively, then the old
+  // one removed (and the new one again, if the old one cannot be).
+  if (::link(from, to) != 0) return errno == EEXIST ? taken() : std::unexpected(last_os_error());
+  if (::unlink(from) != 0) {
+    const IoError error = last_os_error();
+    (void)::unlink(to);
+    return std::unexpected(error);
+  }
+  return {};
 }
 
 std::expected<void, IoError> sync_directory(const char* folder) {

@@ -153,6 +153,34 @@ std::expected<std::uint64_t, IoError> File::size() {
   return static_cast<std::uint64_t>(size.QuadPart);
 }
 
+std::expected<FileIdentity, IoError> File::identity() {
+  BY_HANDLE_FILE_INFORMATION info;
+  FILE_BASIC_INFO basic;
+  if (!GetFileInformationByHandle(native(handle_), &info) ||
+      !GetFileInformationByHandleEx(native(handle_), FileBasicInfo, &basic, sizeof basic)) {
+    return std::unexpected(last_os_error());
+  }
+  const auto join = [](DWORD high, DWORD low) {
+    return (static_cast<std::uint64_t>(high) << 32) | low;
+  };
+  return FileIdentity{{info.dwVolumeSerialNumber, join(info.nFileIndexHigh, info.nFileIndexLow)},
+                      join(info.nFileSizeHigh, info.nFileSizeLow),
+                      basic.LastWriteTime.QuadPart,
+                      basic.ChangeTime.QuadPart};
+}
+
+std::expected<std::optional<FileIdentity>, IoError> identity_of(const char* path) {
+  // Asks only to read attributes, which no other program's open refuses.
+  const HANDLE handle = open_file(path, FILE_READ_ATTRIBUTES, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD code = GetLastError();
+    if (code == ERROR_FILE_NOT_FOUND || code == ERROR_PATH_NOT_FOUND) return std::nullopt;
+    return std::unexpected(os_error(static_cast<int>(code)));
+  }
+  File file(wrapped(handle));
+  return file.identity();
+}
+
 void File::start_writeback() {
   // Windows writes behind on its own and offers no such hint.
 }
@@ -405,6 +433,15 @@ std::expected<HeldTarget, IoError> rename_replace(const char* from, const char* 
 
 // Windows has no call that forces a folder to disk; NTFS logs the rename in
 // its own journal.
+std::expected<void, IoError> rename_no_replace(const char* from, const char* to) {
+  if (MoveFileExW(utf16::to_wide(from).c_str(), utf16::to_wide(to).c_str(), 0)) return {};
+  const DWORD code = GetLastError();
+  if (code == ERROR_ALREADY_EXISTS || code == ERROR_FILE_EXISTS) {
+    return std::unexpected(IoError{IoErrorKind::exists, std::string(to) + " is already there"});
+  }
+  return std::unexpected(os_error(static_cast<int>(code)));
+}
+
 std::expected<void, IoError> sync_directory(const char*) {
   return {};
 }

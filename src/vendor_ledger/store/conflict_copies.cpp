@@ -3,6 +3,7 @@
 // ledger that has none.
 #include <algorithm>
 #include <filesystem>
+#include <optional>
 #include <string>
 #include <string_view>
 
@@ -41,34 +42,35 @@ bool is_conflicted_copy(std::string_view middle) {
          middle.find("conflicted copy ") != std::string_view::npos;
 }
 
-// "-DESKTOP-ABC": the other computer's name, which Windows keeps to 15
-// letters, digits and hyphens. At least one letter, so that a seller's
-// keys-issued-2025.jsonl is not taken for a copy.
+// "-DESKTOP-ABC": the other computer's name as Windows gives it, in upper
+// case, at most 15 letters, digits and hyphens. Only that form: a seller's
+// own keys-issued-backup.jsonl is no copy. At least one letter, so that a
+// seller's keys-issued-2025.jsonl is not taken for one either.
 bool is_computer_named(std::string_view middle) {
   if (!middle.starts_with('-')) return false;
   middle.remove_prefix(1);
   if (middle.empty() || middle.size() > 15) return false;
   bool letter = false;
   for (const char c : middle) {
-    const bool is_letter = (c >= 'A' && c <= 'Z') || (c >= 'a' && c <= 'z');
+    const bool is_letter = c >= 'A' && c <= 'Z';
     letter = letter || is_letter;
     if (!is_letter && !(c >= '0' && c <= '9') && c != '-') return false;
   }
   return letter;
 }
 
-}  // namespace
-
-bool is_conflict_copy_name(std::string_view file_name) {
-  if (!file_name.starts_with(kStem) || !file_name.ends_with(kExtension)) return false;
-  if (file_name.size() < kStem.size() + kExtension.size()) return false;
-  const std::string_view middle =
-      file_name.substr(kStem.size(), file_name.size() - kStem.size() - kExtension.size());
-  return is_sync_conflict(middle) || is_conflicted_copy(middle) || is_computer_named(middle);
+// The part of `file_name` between the ledger's stem and its extension, or
+// nothing when it is not keys-issued….jsonl.
+std::optional<std::string_view> middle_of(std::string_view file_name) {
+  if (!file_name.starts_with(kStem) || !file_name.ends_with(kExtension)) return std::nullopt;
+  if (file_name.size() < kStem.size() + kExtension.size()) return std::nullopt;
+  return file_name.substr(kStem.size(), file_name.size() - kStem.size() - kExtension.size());
 }
 
-std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
-    const LedgerOptions& options) {
+// The names in the ledger's folder that `wanted` picks, each with the path
+// to open it by, in name order.
+std::expected<std::vector<ConflictCopy>, IoError> list_beside_ledger(
+    const LedgerOptions& options, bool (*wanted)(std::string_view)) {
   const auto paths = ledger_paths(options);
   if (!paths) return std::unexpected(paths.error());
   const std::filesystem::path folder(paths->folder);
@@ -82,7 +84,7 @@ std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
     for (; !error && entry != std::filesystem::directory_iterator(); entry.increment(error)) {
       const std::u8string utf8 = entry->path().filename().u8string();
       const std::string name(utf8.begin(), utf8.end());
-      if (!is_conflict_copy_name(name)) continue;
+      if (!wanted(name)) continue;
       // The current folder's copies go by their bare names, as the ledger does.
       if (paths->folder == ".") {
         copies.push_back({name, name});
@@ -101,6 +103,29 @@ std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
   std::sort(copies.begin(), copies.end(),
             [](const ConflictCopy& a, const ConflictCopy& b) { return a.name < b.name; });
   return copies;
+}
+
+}  // namespace
+
+bool is_conflict_copy_name(std::string_view file_name) {
+  const auto middle = middle_of(file_name);
+  return middle &&
+         (is_sync_conflict(*middle) || is_conflicted_copy(*middle) || is_computer_named(*middle));
+}
+
+bool is_look_alike_name(std::string_view file_name) {
+  const auto middle = middle_of(file_name);
+  return middle && !middle->empty() && !is_conflict_copy_name(file_name);
+}
+
+std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
+    const LedgerOptions& options) {
+  return list_beside_ledger(options, is_conflict_copy_name);
+}
+
+std::vector<ConflictCopy> find_look_alikes(const LedgerOptions& options) {
+  auto found = list_beside_ledger(options, is_look_alike_name);
+  return found ? std::move(*found) : std::vector<ConflictCopy>{};
 }
 
 std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options) {

@@ -17,7 +17,15 @@ TEST(ConflictCopyName, EachServicesNamesAndNothingElse) {
       {"keys-issued (Desk's conflicted copy 2026-12-13 (1)).jsonl", true},
       {"keys-issued (conflicted copy 2026-12-13 101500).jsonl", true},
       {"keys-issued-DESKTOP-ABC.jsonl", true},
-      {"keys-issued-laptop.jsonl", true},
+      // A computer's name as Windows gives it: upper case, at most 15.
+      {"keys-issued-ABCDEFGHIJKLMNO.jsonl", true},
+      {"keys-issued-ABCDEFGHIJKLMNOP.jsonl", false},
+      {"keys-issued-PC-2.jsonl", true},
+      // A seller's own files named like one, and names in another case.
+      {"keys-issued-laptop.jsonl", false},
+      {"keys-issued-backup.jsonl", false},
+      {"keys-issued-test.jsonl", false},
+      {"keys-issued-Desktop-ABC.jsonl", false},
       // The ledger itself, its temporary file, a merged copy.
       {"keys-issued.jsonl", false},
       {"keys-issued.jsonl.tmp", false},
@@ -37,7 +45,42 @@ TEST(ConflictCopyName, EachServicesNamesAndNothingElse) {
   for (const auto& [name, copy] : cases) EXPECT_EQ(is_conflict_copy_name(name), copy) << name;
 }
 
+TEST(ConflictCopyName, ALookAlikeIsNamedLikeTheLedgerButNotAsACopy) {
+  const std::pair<const char*, bool> cases[] = {
+      {"keys-issued-backup.jsonl", true},
+      {"keys-issued-test.jsonl", true},
+      {"keys-issued-2025.jsonl", true},
+      {"keys-issued-ABCDEFGHIJKLMNOP.jsonl", true},
+      {"keys-issued.sync-conflict-20261213-101500-abcdef1.jsonl", true},
+      {"keys-issued copy.jsonl", true},
+      // Copies, the ledger itself, and names of other forms.
+      {"keys-issued-DESKTOP-ABC.jsonl", false},
+      {"keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl", false},
+      {"keys-issued (conflicted copy 2026-12-13 101500).jsonl", false},
+      {"keys-issued.jsonl", false},
+      {"keys-issued.jsonl.tmp", false},
+      {"keys-issued-backup.jsonl.merged", false},
+      {"sales.jsonl", false},
+  };
+  for (const auto& [name, look_alike] : cases) {
+    EXPECT_EQ(is_look_alike_name(name), look_alike) << name;
+  }
+}
+
 class FindConflictCopies : public InTemporaryDirectory {};
+
+TEST_F(FindConflictCopies, ALookAlikeIsFoundOnlyAsOne) {
+  write("keys-issued.jsonl", "");
+  write("keys-issued-backup.jsonl", "");
+  write("keys-issued-test.jsonl", "");
+  write("keys-issued-LAPTOP.jsonl", "");
+  EXPECT_EQ(find_conflict_copies(),
+            (std::vector<ConflictCopy>{{"keys-issued-LAPTOP.jsonl", "keys-issued-LAPTOP.jsonl"}}));
+  EXPECT_EQ(find_look_alikes(),
+            (std::vector<ConflictCopy>{{"keys-issued-backup.jsonl", "keys-issued-backup.jsonl"},
+                                       {"keys-issued-test.jsonl", "keys-issued-test.jsonl"}}));
+  EXPECT_EQ(find_look_alikes({.folder = "no-such-folder"}), std::vector<ConflictCopy>{});
+}
 
 TEST_F(FindConflictCopies, BesideTheLedgerInNameOrder) {
   EXPECT_TRUE(find_conflict_copies().empty());

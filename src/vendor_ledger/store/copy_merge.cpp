@@ -62,33 +62,88 @@ std::expected<std::vector<LineEdit>, IoError> merge_edits(std::string_view text,
   return edits;
 }
 
+// The copy's text and which version of the file it is, read from one
+// open: the version is taken before the bytes, so that a write during the
+// read makes the file another version than the one taken.
+struct ReadCopy {
+  std::string text;
+  platform::FileIdentity identity;
+};
+
+std::expected<ReadCopy, IoError> read_copy_version(const std::string& path) {
+  auto opened = platform::open_to_read(path.c_str());
+  if (!opened) return std::unexpected(std::move(opened.error()));
+  if (!*opened) return std::unexpected(platform::os_error(ENOENT));
+  auto identity = (*opened)->identity();
+  if (!identity) return std::unexpected(std::move(identity.error()));
+  auto text = (*opened)->read_from(0);
+  if (!text) return std::unexpected(std::move(text.error()));
+  return ReadCopy{std::move(*text), *identity};
+}
+
+void sync_folder_of(const std::string& path) {
+  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
+  (void)platform::sync_directory(folder.empty() ? "." : folder.string().c_str());
+}
+
 // Renames the copy out of the way of the next look for copies, never over
-// another file: an earlier merged copy of the same name is kept.
-std::expected<std::string, IoError> rename_copy(const std::string& path) {
+// another file: an earlier merged copy of the same name is kept. Only the
+// version that was read is renamed: a sale the sync service wrote into the
+// copy meanwhile, or a newer copy it put at the name, would otherwise sit
+// in {name}.merged, which nothing reads. It is looked at before the rename
+// and, for a change in between, once more after it: a file that is not the
+// one read is put back under its name.
+std::expected<std::string, IoError> rename_copy(const std::string& path,
+                                                const platform::FileIdentity& read,
+                                                bool& changed) {
+  const auto changed_meanwhile = [&] {
+    changed = true;
+    return IoError{IoErrorKind::changed, path + " changed while it was merged"};
+  };
+  auto before = platform::identity_of(path.c_str());
+  if (!before) return std::unexpected(std::move(before.error()));
+  if (!*before || **before != read) return std::unexpected(changed_meanwhile());
   std::string target = merged_name(path);
-  std::error_code error;
-  const bool taken = std::filesystem::exists(std::filesystem::symlink_status(target, error));
-  if (taken) {
-    return std::unexpected(IoError{IoErrorKind::exists, target + " is already there"});
-  }
-  if (auto renamed = platform::rename_replace(path.c_str(), target.c_str()); !renamed) {
+  if (auto renamed = platform::rename_no_replace(path.c_str(), target.c_str()); !renamed) {
     return std::unexpected(std::move(renamed.error()));
+  }
+  // A rename is itself a change of the inode on most systems: after it, the
+  // file, its size and its data's time tell the version.
+  auto after = platform::identity_of(target.c_str());
+  if (!after || !*after || (*after)->file != read.file || (*after)->size != read.size ||
+      (*after)->modified != read.modified) {
+    IoError why = after ? changed_meanwhile() : std::move(after.error());
+    if (auto back = platform::rename_no_replace(target.c_str(), path.c_str()); !back) {
+      why.text += "; it could not be put back (" + back.error().text + "): it is now " + target +
+                  ", which is merged only when named";
+    } else {
+      sync_folder_of(path);  // so that a power cut does not take it back
+    }
+    return std::unexpected(std::move(why));
   }
   // A rename a power cut takes back leaves the copy where it was: merged
   // again, it takes nothing in. So the folder is forced to disk only so
   // that it seldom comes to that, and a failure to is no failure.
-  const std::filesystem::path folder = std::filesystem::path(path).parent_path();
-  (void)platform::sync_directory(folder.empty() ? "." : folder.string().c_str());
+  sync_folder_of(path);
   return target;
 }
 
 }  // namespace
 
 std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerOptions& options) {
-  const auto copy = read_copy(path);
+  const auto copy = read_copy_version(path);
   if (!copy) return std::unexpected(copy.error());
   auto locked = lock_or_make_ledger(options);
   if (!locked) return std::unexpected(std::move(locked.error()));
+  // The ledger named as a copy (by a wildcard, a link or another name for
+  // it) finds nothing new in itself, and renamed away it would take every
+  // sale with it.
+  const auto ledger_identity = locked->file.identity();
+  if (!ledger_identity) return std::unexpected(ledger_identity.error());
+  if (ledger_identity->file == copy->identity.file) {
+    return std::unexpected(IoError{IoErrorKind::same_file,
+                                   path + " is the ledger itself, not a copy of it"});
+  }
   const auto text = locked->file.read_from(0);
   if (!text) return std::unexpected(text.error());
   const LedgerRecords ledger = read_records(*text);
@@ -97,7 +152,7 @@ std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerO
                                    locked->paths.file + " is not UTF-8 text, so it cannot be "
                                    "compared with the copy"});
   }
-  Comparison comparison = compare_records(*copy, ledger.sales);
+  Comparison comparison = compare_records(copy->text, ledger.sales);
   Merged merged;
   if (comparison.news.anything_new()) {
     auto edits = merge_edits(*text, ledger, comparison);
@@ -124,7 +179,7 @@ std::expected<Merged, IoError> merge_copy(const std::string& path, const LedgerO
     }
 #endif
   }
-  auto renamed = rename_copy(path);
+  auto renamed = rename_copy(path, copy->identity, merged.copy_changed);
   if (renamed) {
     merged.renamed_to = std::move(*renamed);
   } else {

@@ -61,6 +61,14 @@ std::vector<MergeCase> merge_cases() {
        line(paid(kA, 3)) + "a note\n" + line(kB), 0, 0, 0, {}},
       {"no ledger yet", "keys-issued-LAPTOP.jsonl", "", line(kA) + line(kB),
        line(kA) + line(kB), 2, 0, 0, {}},
+      // Each payment goes into its own line whatever order the copy holds
+      // them in: edits out of file order would join two records.
+      {"the ledger's sales in another order, each paid", "keys-issued-LAPTOP.jsonl",
+       line(kA) + line(kB) + line(kC), line(paid(kC, 3)) + line(paid(kA, 1)) + line(paid(kB, 2)),
+       line(paid(kA, 1)) + line(paid(kB, 2)) + line(paid(kC, 3)), 0, 3, 0, {}},
+      {"a sale the ledger holds twice, paid once in the copy: the first line is stamped",
+       "keys-issued-LAPTOP.jsonl", line(kA) + line(kB) + line(kA),
+       line(paid(kA, 4)) + line(kB), line(paid(kA, 4)) + line(kB) + line(kA), 0, 1, 0, {}},
   };
 }
 
@@ -160,7 +168,43 @@ TEST_F(MergeCopy, ACopyThatIsNotAFileIsAnError) {
   EXPECT_EQ(read(kLedgerFile), line(kA));
 }
 
+// `merge *.jsonl` names the ledger too: renamed away as a copy with
+// nothing new, it would take every sale with it.
+TEST_F(MergeCopy, TheLedgerItselfIsRefusedByAnyName) {
+  const std::string ledger = line(kA) + line(kB);
+  write(kLedgerFile, ledger);
+  fs::create_directory("sub");
+  std::vector<std::string> names = {kLedgerFile, "sub/../keys-issued.jsonl"};
 #ifndef _WIN32
+  fs::create_symlink(kLedgerFile, "keys-issued-LINK.jsonl");
+  fs::create_hard_link(kLedgerFile, "keys-issued-HARD.jsonl");
+  names.insert(names.end(), {"keys-issued-LINK.jsonl", "keys-issued-HARD.jsonl"});
+#endif
+  for (const std::string& name : names) {
+    SCOPED_TRACE(name);
+    const auto merged = merge_copy(name);
+    ASSERT_FALSE(merged.has_value());
+    EXPECT_EQ(merged.error().kind, IoErrorKind::same_file);
+    EXPECT_EQ(merged.error().text, name + " is the ledger itself, not a copy of it");
+    EXPECT_EQ(read(kLedgerFile), ledger);
+    EXPECT_TRUE(fs::exists(name));
+    EXPECT_FALSE(fs::exists(merged_name(name)));
+  }
+}
+
+#ifndef _WIN32
+TEST_F(MergeCopy, TheFileTheLedgerLinkLeadsToIsRefusedAsACopy) {
+  fs::create_directory("synced");
+  write("synced/keys-issued.jsonl", line(kA));
+  fs::create_symlink("synced/keys-issued.jsonl", kLedgerFile);
+  const auto merged = merge_copy("synced/keys-issued.jsonl");
+  ASSERT_FALSE(merged.has_value());
+  EXPECT_EQ(merged.error().kind, IoErrorKind::same_file);
+  EXPECT_EQ(read("synced/keys-issued.jsonl"), line(kA));
+  EXPECT_TRUE(fs::is_symlink(kLedgerFile));
+  EXPECT_FALSE(fs::exists("synced/keys-issued.jsonl.merged"));
+}
+
 TEST_F(MergeCopy, ThroughALinkTheFileItLeadsToIsMergedAndTheLinkStays) {
   fs::create_directory("synced");
   write("synced/keys-issued.jsonl", line(kA));

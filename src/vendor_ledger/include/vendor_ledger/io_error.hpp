@@ -15,6 +15,8 @@ enum class IoErrorKind {
   read_only,     // the ledger's permissions say it is not to be written
   exists,        // a name that a file was to be given is taken
   out_of_memory, // a line too long for the memory there is
+  same_file,     // a name given for another file leads to the ledger itself
+  changed,       // a file changed between its reading and what was to follow
 };
 
 struct IoError {

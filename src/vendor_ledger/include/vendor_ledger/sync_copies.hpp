@@ -30,6 +30,12 @@ namespace vendor_ledger {
 //   keys-issued-DESKTOP-ABC.jsonl              (the other computer's name)
 bool is_conflict_copy_name(std::string_view file_name);
 
+// Whether `file_name` is keys-issued….jsonl, neither the ledger nor named as
+// a sync service names a copy: a seller's own keys-issued-backup.jsonl, or
+// a copy under a name of some other form. Never taken for a copy: it is
+// merged only when named.
+bool is_look_alike_name(std::string_view file_name);
+
 // A conflict copy found beside the ledger.
 struct ConflictCopy {
   std::string name;  // its file name, as the folder lists it
@@ -48,6 +54,10 @@ std::vector<ConflictCopy> find_conflict_copies(const LedgerOptions& options = {}
 // folder that cannot be listed is an error (a link that leads nowhere too).
 std::expected<std::vector<ConflictCopy>, IoError> list_conflict_copies(
     const LedgerOptions& options = {});
+
+// The look-alikes beside the ledger, as find_conflict_copies finds copies;
+// none when the folder cannot be listed.
+std::vector<ConflictCopy> find_look_alikes(const LedgerOptions& options = {});
 
 // A sale of the copy, and the line it stands on there.
 struct CopySale {
@@ -97,6 +107,10 @@ struct Merged {
   // still stands, `not_renamed` then saying why.
   std::optional<std::string> renamed_to;
   std::optional<IoError> not_renamed;
+  // The copy was not the version read when it was to be renamed (written
+  // to, or replaced, meanwhile): it stands, and merging it again takes in
+  // what it holds now.
+  bool copy_changed = false;
 };
 
 // Takes into the ledger what the copy at `path` holds that it lacks: its
@@ -106,7 +120,9 @@ struct Merged {
 // update_ledger rewrites it (through a symbolic link, forced to disk,
 // renamed into place); an absent ledger is made. Once the merged ledger is
 // on disk for good, the copy is renamed to {path}.merged, never removed; a
-// copy with nothing new is renamed too, the ledger forced to disk first. An
+// copy with nothing new is renamed too, the ledger forced to disk first;
+// a copy that changed after it was read is not renamed (`copy_changed`).
+// The ledger itself, by any name or link, is refused as a copy. An
 // error means the ledger is unchanged and the copy still stands, as does a
 // ledger that is not UTF-8 (it cannot be compared): that is an error too.
 std::expected<Merged, IoError> merge_copy(const std::string& path,
