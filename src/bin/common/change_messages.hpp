@@ -10,9 +10,6 @@
 
 namespace sales {
 
-// "Marked paid: {reference} — {name} ({plan}), {amount}" with its line end.
-std::string marked_paid_text(const vendor_ledger::Sale& sale);
-
 // "Already marked paid on {day}." with its line end.
 std::string already_paid_text(const vendor_ledger::Sale& sale);
 
@@ -22,5 +19,9 @@ std::string already_paid_text(const vendor_ledger::Sale& sale);
 // would make it again. `done` is said as it is, e.g. "The ledger was updated
 // (CM-HA4B1 is marked paid)".
 void confirm_change(Console& console, std::string_view confirmation, std::string_view done);
+
+// "Marked paid: {reference} — {name} ({plan}), {amount}", by confirm_change:
+// else "The ledger was updated ({reference} is marked paid), but ...".
+void confirm_marked_paid(Console& console, const vendor_ledger::Sale& sale);
 
 }  // namespace sales

@@ -12,7 +12,6 @@
 #include "pick_words.hpp"
 #include "sale_choice.hpp"
 #include "sale_lookup.hpp"
-#include "terminal_text.hpp"
 
 namespace sales {
 
@@ -82,9 +81,7 @@ int run_paid(const Run& run) {
   // The payment is recorded; what failed after that must not read as a
   // failure to record it, or the seller would mark it again: the status
   // says it is done.
-  confirm_change(run.console, marked_paid_text(*found),
-                 "The ledger was updated (" + terminal_text(found->reference) +
-                     " is marked paid)");
+  confirm_marked_paid(run.console, *found);
   if (rewritten->afterwards) {
     run.console.write(Stream::err, "The ledger was updated, but " + rewritten->afterwards->text + '\n');
   }

@@ -7,7 +7,6 @@
 #include "change_messages.hpp"
 #include "ledger_note.hpp"
 #include "sale_lookup.hpp"
-#include "terminal_text.hpp"
 
 namespace sales {
 
@@ -48,9 +47,7 @@ void mark_paid(std::string_view typed, Console& console) {
   }
   // The payment is recorded; what failed after that must not read as a
   // failure to record it, or the seller would mark it again.
-  confirm_change(console, marked_paid_text(*found),
-                 "The ledger was updated (" + terminal_text(found->reference) +
-                     " is marked paid)");
+  confirm_marked_paid(console, *found);
   if (rewritten->afterwards) {
     console.write(Stream::err,
                   "The ledger was updated, but " + rewritten->afterwards->text + '\n');
