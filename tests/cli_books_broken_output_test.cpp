@@ -40,7 +40,8 @@ TEST_F(BooksBrokenOutput, AMergeIsToldOnStandardError) {
   write(copy, kOakPine + "\n" + only_in_copy + "\n");
   const Outcome run = books({"merge"}, {.out = Sink::dev_full});
   EXPECT_EQ(run.err, "The ledger was updated (took in 1 sale and 0 payments from " + copy +
-                         "; the copy is now " + copy + ".merged), but the confirmation could "
+                         "; the copy is now " + copy +
+                         ".merged), but the confirmation could "
                          "not be shown.\n");
   EXPECT_EQ(run.ended, "exit 0");
   EXPECT_EQ(read(kLedger), kOakPine + "\n" + only_in_copy + "\n");

@@ -1,7 +1,7 @@
-// `sales-books receipt REF [--issued DAY] [--line N]`: the receipt of one sale, picked
-// as `paid` picks it. The first sale of a reference keeps the file name
-// `sales` gives it; a later one (a renewal) is named after its issue day
-// too, so that the first one's receipt is never overwritten.
+// `sales-books receipt REF [--issued DAY] [--line N]`: the receipt of one
+// sale, picked as `paid` picks it. The first sale of a reference keeps the
+// file name `sales` gives it; a later one (a renewal) is named after its
+// issue day too, so that the first one's receipt is never overwritten.
 #include <algorithm>
 #include <vector>
 

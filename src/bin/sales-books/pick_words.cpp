@@ -49,8 +49,8 @@ int say_not_picked(const Run& run, std::string_view command, const PickedWords& 
     run.console.write(Stream::err, not_found_line(words.typed) + std::string(not_found_more));
     return kUsage;
   }
-  run.console.write(Stream::err, several_matches_text(matches, command, words.typed,
-                                                      words.selectors, choice));
+  run.console.write(Stream::err,
+                    several_matches_text(matches, command, words.typed, words.selectors, choice));
   return kUsage;
 }
 

@@ -18,8 +18,8 @@
 namespace sales {
 
 struct PickedWords {
-  std::string typed;         // the reference as typed
-  SaleSelectors selectors;   // --issued, --line
+  std::string typed;        // the reference as typed
+  SaleSelectors selectors;  // --issued, --line
   ParsedOptions options;
 };
 

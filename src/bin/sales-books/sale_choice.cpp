@@ -17,16 +17,18 @@ bool selected(const BookSale& match, const SaleSelectors& selectors) {
 std::string selectors_text(const SaleSelectors& selectors) {
   std::string text;
   if (selectors.issued_day) text += "issued on " + day_text(*selectors.issued_day);
-  if (selectors.line) text += (text.empty() ? "on line " : " on line ") + std::to_string(*selectors.line);
+  if (selectors.line) {
+    text += (text.empty() ? "on line " : " on line ") + std::to_string(*selectors.line);
+  }
   return text;
 }
 
 // The trimmed text, quoted for a shell only when it needs to be.
 std::string shell_word(std::string_view shown) {
   std::string word = vendor_ledger::trim_white_space(shown);
-  if (!word.empty() && word.find_first_not_of(
-                           "ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.") ==
-                           std::string::npos) {
+  if (!word.empty() &&
+      word.find_first_not_of("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz0123456789-_.") ==
+          std::string::npos) {
     return word;
   }
   std::string quoted = "'";
@@ -69,8 +71,8 @@ std::string several_matches_text(std::span<const BookSale> matches, std::string_
   const bool none_selected = choice.outcome == SaleChoice::Outcome::none_selected;
   std::string text = "\"" + shown + "\" names " + std::to_string(matches.size()) +
                      (matches.size() == 1 ? " sale" : " sales");
-  text += none_selected ? ", and not one " + selectors_text(selectors) + ":\n"
-                        : "; say which one:\n";
+  text +=
+      none_selected ? ", and not one " + selectors_text(selectors) + ":\n" : "; say which one:\n";
   std::uint64_t last_line = 0;
   for (const BookSale& match : matches) last_line = std::max(last_line, match.line);
   const std::size_t width = std::to_string(last_line).size();
@@ -95,9 +97,10 @@ std::string several_matches_text(std::span<const BookSale> matches, std::string_
   const bool day_is_its_own = std::ranges::count_if(matches, [&](const BookSale& match) {
                                 return day_of(match.sale.issued) == day;
                               }) == 1;
-  text += "e.g.  sales-books " + std::string(command) + " " + terminal_text(shell_word(shown)) +
-          (day_is_its_own ? " --issued " + day_text(day) : " --line " + std::to_string(example->line)) +
-          "\n";
+  text +=
+      "e.g.  sales-books " + std::string(command) + " " + terminal_text(shell_word(shown)) +
+      (day_is_its_own ? " --issued " + day_text(day) : " --line " + std::to_string(example->line)) +
+      "\n";
   return text;
 }
 

@@ -107,10 +107,12 @@ TEST(SaleChoice, TheListingSaysWhatToType) {
   EXPECT_NE(text(both, "receipt", "it's me", {parse_day("2025-01-01"), std::nullopt})
                 .find("and not one issued on 2025-01-01:\n"),
             std::string::npos);
-  EXPECT_NE(text({april}, "receipt", "x", {std::nullopt, 8}).find("names 1 sale, and not one on line 8:\n"),
+  EXPECT_NE(text({april}, "receipt", "x", {std::nullopt, 8})
+                .find("names 1 sale, and not one on line 8:\n"),
             std::string::npos);
   // Typed text a shell would split is quoted in the command shown.
-  EXPECT_NE(text(both, "receipt", "it's me", {}).find("sales-books receipt 'it'\\''s me' --issued"),
+  EXPECT_NE(text(both, "receipt", "it's me", {})
+                .find("sales-books receipt 'it'\\''s me' --issued"),
             std::string::npos);
 }
 

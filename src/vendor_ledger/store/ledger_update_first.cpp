@@ -82,8 +82,7 @@ std::expected<PartRead, IoError> read_part(platform::File& file, FileRange part,
 // reading is most of the work, and every part must be read to the end.
 std::expected<PartRead, IoError> read_whole(platform::File& file,
                                             const std::function<bool(const Sale&)>& matches,
-                                            const Wanted* wanted, bool every,
-                                            std::size_t threads) {
+                                            const Wanted* wanted, bool every, std::size_t threads) {
   const auto parts = split_at_lines(file, reading_threads(threads));
   if (!parts) return std::unexpected(parts.error());
   std::vector<std::expected<PartRead, IoError>> reads(parts->size());

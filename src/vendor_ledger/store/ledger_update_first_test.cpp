@@ -244,19 +244,25 @@ TEST_P(UpdateFirstSale, ChangesWhicheverOfTheWantedRecordsTheChoiceChanges) {
   }
 
   // The later one alone, then both: only their lines are written anew.
-  const auto later = update_wanted_sales(is_b, [](std::span<Sale> sales, auto) {
-    sales[1].note = "upgraded";
-    return true;
-  }, options_);
+  const auto later = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[1].note = "upgraded";
+        return true;
+      },
+      options_);
   ASSERT_TRUE(later.has_value());
   EXPECT_TRUE(*later);
   EXPECT_EQ(read(kLedgerFile), test_line(kA) + test_line(kB) + "\n" + "a note\n" +
                                    test_line(noted_later_b) + test_line(kC));
-  const auto both = update_wanted_sales(is_b, [](std::span<Sale> sales, auto) {
-    sales[0].paid = 5;
-    sales[1].paid = 5;
-    return true;
-  }, options_);
+  const auto both = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[0].paid = 5;
+        sales[1].paid = 5;
+        return true;
+      },
+      options_);
   ASSERT_TRUE(both.has_value());
   noted_later_b.paid = 5;
   EXPECT_EQ(read(kLedgerFile), test_line(kA) + test_line(paid_b) + "\n" + "a note\n" +
@@ -264,26 +270,32 @@ TEST_P(UpdateFirstSale, ChangesWhicheverOfTheWantedRecordsTheChoiceChanges) {
 
   // A record the writers refuse is refused here too, and nothing is written.
   const std::string before = read(kLedgerFile);
-  const auto refused = update_wanted_sales(is_b, [](std::span<Sale> sales, auto) {
-    sales[0].name = "\xC3(";
-    return true;
-  }, options_);
+  const auto refused = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[0].name = "\xC3(";
+        return true;
+      },
+      options_);
   EXPECT_FALSE(refused.has_value());
   EXPECT_EQ(read(kLedgerFile), before);
 
   // No ledger, or one that is not UTF-8: the choice is never offered. An
   // empty one offers no records.
-  for (const auto& [what, ledger] : {std::pair<const char*, std::optional<std::string>>{
-                                         "absent", std::nullopt},
-                                     {"not UTF-8", test_line(kB) + "\xC3\n"},
-                                     {"empty", ""}}) {
+  for (const auto& [what, ledger] :
+       {std::pair<const char*, std::optional<std::string>>{"absent", std::nullopt},
+        {"not UTF-8", test_line(kB) + "\xC3\n"},
+        {"empty", ""}}) {
     std::filesystem::remove(kLedgerFile);
     if (ledger) write(kLedgerFile, *ledger);
     std::optional<std::size_t> offered;
-    const auto none = update_wanted_sales(is_b, [&](std::span<Sale> sales, auto) {
-      offered = sales.size();
-      return true;
-    }, options_);
+    const auto none = update_wanted_sales(
+        is_b,
+        [&](std::span<Sale> sales, auto) {
+          offered = sales.size();
+          return true;
+        },
+        options_);
     ASSERT_TRUE(none.has_value()) << what;
     EXPECT_FALSE(*none) << what;
     EXPECT_EQ(offered, ledger && ledger->empty() ? std::optional<std::size_t>(0) : std::nullopt)
