@@ -12,6 +12,7 @@ import csv
 import io
 import json
 import os
+import shlex
 import shutil
 import subprocess
 import sys
@@ -397,6 +398,14 @@ class Refusals(InFolder):
         self.assertIn("not UTF-8", err)
         self.books("paid", "CM-B", status=1)
 
+    def test_no_ledger(self):
+        # Said as every reading command says it, never "no such sale"; nothing is made.
+        for args in (["paid", "CM-A"], ["paid", "CM-A", "--on", "2025-01-01"], ["receipt", "CM-A"]):
+            _, err = self.books(*args, status=1)
+            self.assertEqual(err, "Could not read keys-issued.jsonl: there is no such file in "
+                                  "this folder.\n", args)
+        self.assertEqual(os.listdir(self.folder), [])
+
     def test_doubled_sales(self):
         self.write_ledger([LINES[0], LINES[1], LINES[1], LINES[0]])
         self.assertEqual(self.json_rows_status(), [
@@ -428,6 +437,50 @@ class Renewal(InFolder):
         self.assertIn("before the sale was issued", err)
         out, _ = self.books("paid", "M-A", "--issued", "2023-12-30")
         self.assertEqual(out, "Already marked paid on 2024-01-02.\n")
+
+    def test_two_sales_of_one_day(self):
+        # An upgrade on the day of the first sale: one installation, one day, two sales.
+        first = record("2025-08-12 09:00:00", "M-J", "Juliet", "CM-J234A", "monthly", 15000,
+                       expires="2025-09-12 09:00:00")
+        upgrade = record("2025-08-12 15:00:00", "M-J", "Juliet", "CM-J234A", "yearly", 150000,
+                         expires="2026-08-12 15:00:00")
+        self.write_ledger([LINES[0], first, "", upgrade])
+
+        def advice(err):
+            said = [line for line in err.splitlines() if line.startswith("e.g.  sales-books ")]
+            self.assertEqual(len(said), 1, err)
+            return shlex.split(said[0][len("e.g.  sales-books "):])
+
+        # Each sale is listed with what picks it, and the command advised picks one.
+        for command in ("receipt", "paid"):
+            _, err = self.books(command, "cm-j234a", status=2)
+            self.assertIn("\n  line 2  2025-08-12  CM-J234A  monthly  R150.00  owing\n", err)
+            self.assertIn("\n  line 4  2025-08-12  CM-J234A  yearly  R1500.00  owing\n", err)
+            self.assertEqual(advice(err), [command, "cm-j234a", "--line", "4"])
+            # The day they share picks neither, and the advice says so.
+            _, err = self.books(command, "cm-j234a", "--issued", "2025-08-12", status=2)
+            self.assertEqual(advice(err), [command, "cm-j234a", "--line", "4"])
+        out, _ = self.books(*advice(err), "--on", "2025-08-13")
+        self.assertEqual(out, "Marked paid: CM-J234A \u2014 Juliet (yearly), R1500.00\n")
+        # The other is the one unpaid sale now; --line picks either, paid or not.
+        out, _ = self.books("paid", "M-J", "--line", "2", "--on", "2025-08-14")
+        self.assertEqual(out, "Marked paid: CM-J234A \u2014 Juliet (monthly), R150.00\n")
+        with open(os.path.join(self.folder, "keys-issued.jsonl"), encoding="utf-8") as f:
+            lines = f.read().split("\n")
+        self.assertEqual([json.loads(lines[n - 1]).get("paid") for n in (2, 4)],
+                         [at("2025-08-14 00:00:00"), at("2025-08-13 00:00:00")])
+        out, _ = self.books("receipt", "cm-j234a", "--line", "2")
+        self.assertIn("Date issued      2025-08-12\n", out)
+        # A line that holds no sale of the reference picks nothing.
+        for line in ("1", "3", "5"):
+            _, err = self.books("paid", "CM-J234A", "--line", line, status=2)
+            self.assertIn("not one on line %s" % line, err)
+        # With --issued too, both must hold.
+        self.books("paid", "CM-J234A", "--line", "2", "--issued", "2025-08-12")
+        self.books("paid", "CM-J234A", "--line", "2", "--issued", "2025-08-13", status=2)
+        for bad in ("0", "-1", "two", "18446744073709551616"):
+            _, err = self.books("paid", "CM-J234A", "--line", bad, status=2)
+            self.assertIn("--line", err)
 
     def test_the_samples_may_renewal(self):
         shutil.copy(SAMPLE, os.path.join(self.folder, "keys-issued.jsonl"))

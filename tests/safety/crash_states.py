@@ -608,8 +608,12 @@ def check_change(case, old, new, result, started, ended):
         return None
     if case.command in ("paid", "books-paid"):
         if case.kind in ("absent", "empty"):
-            # sales-books says the sale is not there with exit status 2.
-            ok = status == (0 if case.command == "paid" else 2) and out == b"" and new == old
+            # sales-books says there is no ledger with exit status 1, as
+            # every reading command does, and that the sale is not in an
+            # empty one with 2.
+            books_status = 1 if case.kind == "absent" else 2
+            ok = status == (0 if case.command == "paid" else books_status) and out == b"" and \
+                new == old
             return None if ok else "did not leave a ledger without the sale alone: %r" % err
         if status != 0 or err != b"" or not out.startswith(b"Marked paid: "):
             return "did not mark the sale: %r / %r" % (out, err)

@@ -5,6 +5,7 @@
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "change_messages.hpp"
 #include "command_list.hpp"
 #include "terminal_text.hpp"
 
@@ -44,6 +45,21 @@ std::string merge_report(const std::string& file, const vl::Merged& merged) {
   return text;
 }
 
+// What was done, for standard error when the report cannot be shown.
+std::string merge_done(const std::string& file, const vl::Merged& merged) {
+  const std::string moved =
+      merged.renamed_to ? "the copy is now " + terminal_text(*merged.renamed_to) : "";
+  if (!merged.written.changed) {
+    return "Nothing was taken in from " + terminal_text(file) +
+           (moved.empty() ? "" : " (" + moved + ")");
+  }
+  const std::size_t sales = merged.taken.sales.size(), payments = merged.taken.payments.size();
+  return "The ledger was updated (took in " + std::to_string(sales) +
+         (sales == 1 ? " sale and " : " sales and ") + std::to_string(payments) +
+         (payments == 1 ? " payment" : " payments") + " from " + terminal_text(file) +
+         (moved.empty() ? "" : "; " + moved) + ")";
+}
+
 }  // namespace
 
 int run_merge(const Run& run) {
@@ -79,7 +95,7 @@ int run_merge(const Run& run) {
       status = kFailed;
       continue;
     }
-    run.console.write(Stream::out, merge_report(file, *merged));
+    confirm_change(run.console, merge_report(file, *merged), merge_done(file, *merged));
     if (merged->written.afterwards) {
       run.console.write(Stream::err, "The ledger was updated, but " +
                                          terminal_text(merged->written.afterwards->text) + "\n");

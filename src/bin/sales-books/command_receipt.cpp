@@ -1,7 +1,7 @@
-// `sales-books receipt REF [--issued DAY]`: the receipt of one sale, picked
-// as `paid` picks it. The first sale of a reference keeps the file name
-// `sales` gives it; a later one (a renewal) is named after its issue day
-// too, so that the first one's receipt is never overwritten.
+// `sales-books receipt REF [--issued DAY] [--line N]`: the receipt of one
+// sale, picked as `paid` picks it. The first sale of a reference keeps the
+// file name `sales` gives it; a later one (a renewal) is named after its
+// issue day too, so that the first one's receipt is never overwritten.
 #include <algorithm>
 #include <vector>
 
@@ -21,26 +21,22 @@ std::string receipt_file_name(const vendor_ledger::Sale& sale, bool first_of_ref
 }
 
 int run_receipt(const Run& run) {
-  const auto words = read_pick_words(run, "receipt", {{"--issued", true}});
+  const auto words = read_pick_words(run, "receipt", {});
   if (!words) return kUsage;
   const auto key = typed_key(words->typed);
   vendor_ledger::LedgerCheck check;
   check.listed_at_most = 0;
-  const auto matches = key ? load_books(
-                                 [&](const vendor_ledger::Sale& sale) {
-                                   return sale_matches(sale, *key);
-                                 },
-                                 check)
-                           : std::vector<BookSale>{};
+  // Read even when the typed text names nothing, so that a missing or
+  // unreadable ledger is said as such.
+  const auto matches = load_books(
+      [&](const vendor_ledger::Sale& sale) { return key && sale_matches(sale, *key); }, check);
   if (!matches) {
     run.console.write(Stream::err, matches.error());
     return kFailed;
   }
-  std::vector<const vendor_ledger::Sale*> pointers;
-  for (const BookSale& match : *matches) pointers.push_back(&match.sale);
-  const SaleChoice choice = choose_sale(pointers, words->issued_day);
+  const SaleChoice choice = choose_sale(*matches, words->selectors);
   if (choice.outcome != SaleChoice::Outcome::picked) {
-    return say_not_picked(run, "receipt", *words, pointers, choice, {});
+    return say_not_picked(run, "receipt", *words, *matches, choice, {});
   }
   const BookSale& picked = (*matches)[choice.index];
   const vendor_ledger::Sale& sale = picked.sale;

@@ -38,16 +38,20 @@ constexpr std::array kCommands = {
             "number: due when they run out on the day or up to N days after (30 by\n"
             "default), lapsed when they ran out up to N days before; with the days left.\n",
             run_renewals},
-    Command{"paid", "paid REF [--issued YYYY-MM-DD] [--on YYYY-MM-DD]", "marks one sale paid",
+    Command{"paid", "paid REF [--issued YYYY-MM-DD] [--line N] [--on YYYY-MM-DD]",
+            "marks one sale paid",
             "REF is a reference or an installation number, in any letter case. When it\n"
             "names several sales (a renewal keeps its reference), --issued picks the one\n"
-            "issued that day; without it, the one unpaid non-test sale among them, if\n"
-            "there is exactly one; otherwise they are listed and nothing changes.\n"
+            "issued that day, and --line the one on that line of the ledger (as export\n"
+            "and check number them), which is always one; without them, the one unpaid\n"
+            "non-test sale among them, if there is exactly one; otherwise they are\n"
+            "listed, each with its line, and nothing changes.\n"
             "--on records a payment that came in on an earlier day (at its first second,\n"
             "UTC); not a day after today, nor before the sale was issued.\n"
             "Only that sale's line of the ledger is written anew.\n",
             run_paid},
-    Command{"receipt", "receipt REF [--issued YYYY-MM-DD]", "writes the receipt of one sale",
+    Command{"receipt", "receipt REF [--issued YYYY-MM-DD] [--line N]",
+            "writes the receipt of one sale",
             "The sale is picked as paid picks it. The receipt is shown and written to\n"
             "receipt-{reference}.txt, or, for a sale that is not the first of its\n"
             "reference, to receipt-{reference}-{issued day}.txt.\n",

@@ -4,9 +4,9 @@
 #include <string>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "change_messages.hpp"
 #include "ledger_note.hpp"
 #include "sale_lookup.hpp"
-#include "terminal_text.hpp"
 
 namespace sales {
 
@@ -42,20 +42,12 @@ void mark_paid(std::string_view typed, Console& console) {
     return;
   }
   if (already_paid) {
-    console.write(Stream::out,
-                  "Already marked paid on " + vendor_ledger::date_text(*found->paid) + ".\n");
+    console.write(Stream::out, already_paid_text(*found));
     return;
   }
   // The payment is recorded; what failed after that must not read as a
   // failure to record it, or the seller would mark it again.
-  const std::string reference = terminal_text(found->reference);
-  if (!console.write(Stream::out, "Marked paid: " + reference + " \u2014 " +
-                                      terminal_text(found->name) + " (" +
-                                      terminal_text(found->plan) + "), " +
-                                      vendor_ledger::money_text(found->amount_cents) + '\n')) {
-    console.write(Stream::err, "The ledger was updated (" + reference +
-                                   " is marked paid), but the confirmation could not be shown.\n");
-  }
+  confirm_marked_paid(console, *found);
   if (rewritten->afterwards) {
     console.write(Stream::err,
                   "The ledger was updated, but " + rewritten->afterwards->text + '\n');

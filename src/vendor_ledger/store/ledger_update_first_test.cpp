@@ -3,7 +3,10 @@
 // the lines around it look like.
 #include <gtest/gtest.h>
 
+#include <optional>
+#include <span>
 #include <string>
+#include <utility>
 #include <vector>
 #include <vendor_ledger/vendor_ledger.hpp>
 
@@ -85,6 +88,35 @@ class UpdateFirstSale : public InTemporaryDirectory, public ::testing::WithParam
       EXPECT_EQ(*by_head, *by_list) << what;
     }
     EXPECT_EQ(read(kLedgerFile), expected) << what << ", found by its head";
+
+    // The same, chosen among every wanted record, each given with its line
+    // as the numbered reader numbers it.
+    write(kLedgerFile, text);
+    std::vector<std::uint64_t> numbered;
+    LedgerCheck check;
+    const bool reads = scan_ledger_numbered(
+        [&](const Sale& sale, std::uint64_t line) {
+          if (sale.reference == wanted) numbered.push_back(line);
+          return true;
+        },
+        check, options_);
+    if (!reads) numbered.clear();
+    std::optional<std::vector<std::uint64_t>> given;
+    const auto by_choice = update_wanted_sales(
+        [&](std::string_view, std::string_view reference) { return reference == wanted; },
+        [&](std::span<Sale> sales, std::span<const std::uint64_t> lines) {
+          given.emplace(lines.begin(), lines.end());
+          return !sales.empty() && change(sales.front());
+        },
+        options_);
+    EXPECT_TRUE(by_choice.has_value()) << what;
+    if (by_list && by_choice) {
+      EXPECT_EQ(*by_choice, *by_list) << what;
+    }
+    EXPECT_EQ(read(kLedgerFile), expected) << what << ", chosen among every match";
+    // Not offered at all from a ledger that does not read.
+    EXPECT_EQ(given.has_value(), reads) << what;
+    EXPECT_EQ(given.value_or(std::vector<std::uint64_t>{}), numbered) << what;
   }
 };
 
@@ -177,6 +209,99 @@ TEST_P(UpdateFirstSale, ChangesOnlyTheFirstMatchAndNothingWhenTheChangeDeclines)
   EXPECT_TRUE(*changed);
   EXPECT_EQ(read(kLedgerFile),
             test_line(kA) + test_line(paid_b) + test_line(later_b) + test_line(kC));
+}
+
+TEST_P(UpdateFirstSale, ChangesWhicheverOfTheWantedRecordsTheChoiceChanges) {
+  Sale later_b = kB, paid_b = kB, noted_later_b = later_b;
+  later_b.issued = 20;
+  noted_later_b = later_b;
+  noted_later_b.note = "upgraded";
+  paid_b.paid = 5;
+  const auto is_b = [](std::string_view, std::string_view reference) { return reference == "B"; };
+  const std::string text =
+      test_line(kA) + test_line(kB) + "\n" + "a note\n" + test_line(later_b) + test_line(kC);
+  write(kLedgerFile, text);
+
+  // Every B, in file order with its line; declining writes nothing, and so
+  // does a change that changes nothing.
+  for (const bool accept : {false, true}) {
+    std::vector<std::int64_t> offered;
+    std::vector<std::uint64_t> lines_offered;
+    const auto unchanged = update_wanted_sales(
+        is_b,
+        [&](std::span<Sale> sales, std::span<const std::uint64_t> lines) {
+          for (const Sale& sale : sales) offered.push_back(sale.issued);
+          lines_offered.assign(lines.begin(), lines.end());
+          return accept;
+        },
+        options_);
+    ASSERT_TRUE(unchanged.has_value());
+    EXPECT_FALSE(*unchanged);
+    EXPECT_EQ(offered, (std::vector<std::int64_t>{2, 20}));
+    EXPECT_EQ(lines_offered, (std::vector<std::uint64_t>{2, 5}));
+    EXPECT_EQ(read(kLedgerFile), text);
+    EXPECT_FALSE(std::filesystem::exists(kLedgerTempFile));
+  }
+
+  // The later one alone, then both: only their lines are written anew.
+  const auto later = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[1].note = "upgraded";
+        return true;
+      },
+      options_);
+  ASSERT_TRUE(later.has_value());
+  EXPECT_TRUE(*later);
+  EXPECT_EQ(read(kLedgerFile), test_line(kA) + test_line(kB) + "\n" + "a note\n" +
+                                   test_line(noted_later_b) + test_line(kC));
+  const auto both = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[0].paid = 5;
+        sales[1].paid = 5;
+        return true;
+      },
+      options_);
+  ASSERT_TRUE(both.has_value());
+  noted_later_b.paid = 5;
+  EXPECT_EQ(read(kLedgerFile), test_line(kA) + test_line(paid_b) + "\n" + "a note\n" +
+                                   test_line(noted_later_b) + test_line(kC));
+
+  // A record the writers refuse is refused here too, and nothing is written.
+  const std::string before = read(kLedgerFile);
+  const auto refused = update_wanted_sales(
+      is_b,
+      [](std::span<Sale> sales, auto) {
+        sales[0].name = "\xC3(";
+        return true;
+      },
+      options_);
+  EXPECT_FALSE(refused.has_value());
+  EXPECT_EQ(read(kLedgerFile), before);
+
+  // No ledger, or one that is not UTF-8: the choice is never offered. An
+  // empty one offers no records.
+  for (const auto& [what, ledger] :
+       {std::pair<const char*, std::optional<std::string>>{"absent", std::nullopt},
+        {"not UTF-8", test_line(kB) + "\xC3\n"},
+        {"empty", ""}}) {
+    std::filesystem::remove(kLedgerFile);
+    if (ledger) write(kLedgerFile, *ledger);
+    std::optional<std::size_t> offered;
+    const auto none = update_wanted_sales(
+        is_b,
+        [&](std::span<Sale> sales, auto) {
+          offered = sales.size();
+          return true;
+        },
+        options_);
+    ASSERT_TRUE(none.has_value()) << what;
+    EXPECT_FALSE(*none) << what;
+    EXPECT_EQ(offered, ledger && ledger->empty() ? std::optional<std::size_t>(0) : std::nullopt)
+        << what;
+    EXPECT_EQ(std::filesystem::exists(kLedgerFile), ledger.has_value()) << what;
+  }
 }
 
 TEST_P(UpdateFirstSale, AbsentLedgerMatchesNothingAndAFailedRewriteChangesNothing) {

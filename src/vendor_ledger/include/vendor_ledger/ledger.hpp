@@ -259,6 +259,22 @@ std::expected<Written, IoError> update_first_wanted_sale(
     const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
     const std::function<bool(Sale&)>& change, const LedgerOptions& options = {});
 
+// update_first_wanted_sale for a caller that chooses among the records a
+// search finds once it has seen them all (`sales-books paid`, where a
+// renewal gives one reference several sales): `change` gets every record
+// whose installation number and reference `wanted` holds for, in file
+// order, each with its line number (counting from 1, every line of the file
+// included, as scan_ledger_numbered numbers them); it may change any of
+// them, and returns whether to write them back. Only the records found are
+// kept, so memory grows with them, not with the ledger, and only the lines
+// of those changed are written anew. `change` is called once the whole
+// ledger is known to read, with no records when none is wanted, and not at
+// all when the ledger is absent, not a regular file or not UTF-8.
+std::expected<Written, IoError> update_wanted_sales(
+    const std::function<bool(std::string_view machine, std::string_view reference)>& wanted,
+    const std::function<bool(std::span<Sale> sales, std::span<const std::uint64_t> lines)>& change,
+    const LedgerOptions& options = {});
+
 // Adds one line at the end of the ledger, creating it when absent. The sale
 // is recorded once the line is forced to disk: an error means it was not.
 std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
