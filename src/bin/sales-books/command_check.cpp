@@ -58,18 +58,18 @@ struct Problem {
 // told too, as it may hold any.
 std::string copies_with_news() {
   const auto copies = vendor_ledger::find_conflict_copies();
-  if (copies.empty()) return {};
-  const std::vector<vendor_ledger::Sale> ledger = vendor_ledger::load_ledger();
+  // The ledger is read for the copies once, and only when there are any.
+  const auto counted = vendor_ledger::count_copy_news(copies);
   std::string text;
-  for (const vendor_ledger::ConflictCopy& copy : copies) {
-    const auto news = vendor_ledger::compare_copy_file(copy.path, ledger);
-    if (!news) {
-      text += "Conflict copy " + terminal_text(copy.path) + " could not be read: " +
-              terminal_text(news.error().text) + "\n";
-    } else if (news->anything_new()) {
-      text += "Conflict copy " + terminal_text(copy.path) + " holds " +
-              std::to_string(news->sales.size()) + " sales and " +
-              std::to_string(news->payments.size()) + " payments that " +
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    const std::string& path = copies[i].path;
+    if (!counted[i]) {
+      text += "Conflict copy " + terminal_text(path) + " could not be read: " +
+              terminal_text(counted[i].error().text) + "\n";
+    } else if (counted[i]->anything_new()) {
+      text += "Conflict copy " + terminal_text(path) + " holds " +
+              std::to_string(counted[i]->sales) + " sales and " +
+              std::to_string(counted[i]->payments) + " payments that " +
               vendor_ledger::kLedgerFile + " does not: run `sales-books merge`.\n";
     }
   }
