@@ -149,6 +149,9 @@ std::string copies_with_news() {
 int run_check(const Run& run) {
   const auto listing = read_listing_options(run, "check", {});
   if (!listing) return kUsage;
+  // What the conflict copies hold, told last: found first, so that the
+  // ledger's digests are let go before the keys are kept.
+  const std::string copies = copies_with_news();
   std::vector<Double> doubles;
   std::uint64_t unread = 0, last = 0, lines = 0;
   bool all_kept = true;
@@ -202,7 +205,6 @@ int run_check(const Run& run) {
   }  // the keys are let go before anything is written
   if (!all_kept) kept = {};
 
-  const std::string copies = copies_with_news();
   if (unread == 0 && doubles.empty() && listing->format == Format::text) {
     run.console.write(Stream::out, "Every line of " + std::string(vendor_ledger::kLedgerFile) +
                                        " is counted, and no sale is there twice.\n" + copies);

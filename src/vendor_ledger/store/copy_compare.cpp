@@ -370,6 +370,13 @@ void read_index(const LedgerOptions& options, FileIndex& result) {
   run_at_once(parts.size(), [&](std::size_t k) {
     const FileRange range = (*cuts)[k];
     std::vector<RecordIndex::Record>& records = parts[k];
+    // Lines are rarely shorter than 128 bytes: room made at once rather
+    // than by doubling, which copies and touches twice the memory.
+    if (const auto size = file->size(); size && range.end == UINT64_MAX) {
+      records.reserve(static_cast<std::size_t>((*size - std::min(*size, range.begin)) / 128 + 1));
+    } else if (size) {
+      records.reserve(static_cast<std::size_t>((range.end - range.begin) / 128 + 1));
+    }
     Sale sale;
     std::uint64_t offset = range.begin;
     const auto read = for_each_line_in_blocks(
