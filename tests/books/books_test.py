@@ -381,6 +381,70 @@ class ReadInParts(InFolder):
         self.assertSameRows(self.json_rows("owing", "--by-customer", "--as-of", as_of), expected)
 
 
+class CheckOfManyLines(InFolder):
+    """`check` on a ledger with more lines that are no record than it keeps
+    reasons for (about 10 MB of them, in parts read at once): it reads the
+    ledger again in order and writes each problem as it meets it, the
+    doubled sales in their places among them, just as it writes a few."""
+
+    def setUp(self):
+        super().setUp()
+        lines, self.problems, self.first = [], [], {}
+        sales = []
+        for i in range(10_000):
+            fields = {"issued": 1_700_000_000 + i, "machine": "M-%d" % i, "name": "N %d" % i,
+                      "reference": "CM-%05X" % i, "plan": "yearly", "amount_cents": 100}
+            sales.append(json.dumps(fields, separators=(",", ":")))
+        for i in range(200_000):
+            lines.append("# a note typed by hand, number %d" % i)
+            self.problems.append((len(lines), "note", i))
+            if i % 10 == 9:
+                k = i // 10 % len(sales)
+                lines.append(sales[k])
+                if i >= 100_000:  # each sale again, later on: the later line is a double
+                    self.problems.append((len(lines), "double", k))
+                else:
+                    self.first[k] = len(lines)
+        self.write_ledger(lines)
+        self.assertGreater(os.path.getsize(os.path.join(self.folder, "keys-issued.jsonl")),
+                           8 << 20)
+
+    def expected(self, note_reason):
+        """Every problem in line order: each note with the reason given
+        for one on its own, each double naming its first line."""
+        rows = []
+        for line, kind, i in self.problems:
+            if kind == "note":
+                rows.append((line, note_reason))
+            else:
+                rows.append((line, "the same sale as line %d (issued, installation number and "
+                             "reference)" % self.first[i]))
+        return rows
+
+    def test_every_problem_in_line_order(self):
+        # The reason given for one note, as `check` gives it on its own.
+        one = tempfile.mkdtemp(prefix="sales-books-test-", dir=self.folder)
+        with open(os.path.join(one, "keys-issued.jsonl"), "w") as f:
+            f.write("# note 0\n")
+        code, out, _ = run(BOOKS, ["check", "-O", "json"], one)
+        self.assertEqual(code, 1)
+        reason = json.loads(out)["reason"]
+        expected = self.expected(reason)
+
+        rows = self.json_rows_status("check", 1)
+        self.assertEqual(len(rows), len(expected))
+        self.assertEqual([(r["line"], r["reason"]) for r in rows], expected)
+        text, _ = self.books("check", status=1)
+        width = len(str(expected[-1][0]))
+        self.assertEqual(text.splitlines(),
+                         [" " * (width - 4) + "LINE  PROBLEM"] +
+                         ["%*d  %s" % (width, line, reason) for line, reason in expected])
+
+    def json_rows_status(self, command, status):
+        out, _ = self.books(command, "-O", "json", status=status)
+        return [json.loads(line) for line in out.splitlines()]
+
+
 class Refusals(InFolder):
     def test_usage_and_unreadable_books(self):
         self.books("months", status=1)  # no ledger: said, never empty books

@@ -85,22 +85,25 @@ std::string unread_hint(const vendor_ledger::LedgerCheck& check) {
          " could not be read: run `sales` to see which.)\n";
 }
 
-std::string copy_note(std::string_view file, const vendor_ledger::CopyNews& news) {
-  if (!news.anything_new()) return {};
+std::string copy_note(std::string_view file, const vendor_ledger::CopyCounts& counts) {
+  if (!counts.anything_new()) return {};
   return terminal_text(file) + " looks like a copy your sync service made: it holds " +
-         std::to_string(news.sales.size()) + " sales and " + std::to_string(news.payments.size()) +
+         std::to_string(counts.sales) + " sales and " + std::to_string(counts.payments) +
          " payments that " + vendor_ledger::kLedgerFile +
          " does not. Run `sales-books merge` to take them in.\n";
 }
 
+std::string copy_note(std::string_view file, const vendor_ledger::CopyNews& news) {
+  return copy_note(file, vendor_ledger::CopyCounts{news.sales.size(), news.payments.size()});
+}
+
 std::string conflict_copies_note(const vendor_ledger::LedgerOptions& options) {
   const auto copies = vendor_ledger::find_conflict_copies(options);
-  if (copies.empty()) return {};
+  // The ledger is read for the copies once, and only when there are any.
+  const auto counted = vendor_ledger::count_copy_news(copies, options);
   std::string note;
-  const std::vector<vendor_ledger::Sale> ledger = vendor_ledger::load_ledger(options);
-  for (const vendor_ledger::ConflictCopy& copy : copies) {
-    auto opened = vendor_ledger::compare_copy_file(copy.path, ledger);
-    if (opened) note += copy_note(copy.path, *opened);
+  for (std::size_t i = 0; i < copies.size(); ++i) {
+    if (counted[i]) note += copy_note(copies[i].path, *counted[i]);
   }
   return note;
 }

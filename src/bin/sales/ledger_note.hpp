@@ -28,6 +28,7 @@ std::string unread_hint(const vendor_ledger::LedgerCheck& check);
 // The sentence about one conflict copy a sync service left beside the
 // ledger (`file`, where it is), pointing the seller to `sales-books merge`;
 // empty when the copy holds nothing the ledger lacks.
+std::string copy_note(std::string_view file, const vendor_ledger::CopyCounts& counts);
 std::string copy_note(std::string_view file, const vendor_ledger::CopyNews& news);
 
 // The notes about every conflict copy beside the ledger that holds anything

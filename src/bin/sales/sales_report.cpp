@@ -180,6 +180,9 @@ class ReportBuilder {
 }  // namespace
 
 void list_sales(bool owing_only, Console& console) {
+  // What the conflict copies hold, told last: found first, so that the
+  // ledger's digests are let go before the report's rows are made.
+  const std::string copies = conflict_copies_note();
   // Parts of the ledger are read at once, each into a report of its own;
   // put together in ledger order, they are the report of the whole.
   constexpr std::size_t kMostParts = 4;
@@ -198,9 +201,7 @@ void list_sales(bool owing_only, Console& console) {
   }
   report.write([&](std::string_view block) { console.write(Stream::out, block); });
   if (const std::string note = unread_note(check); !note.empty()) console.write(Stream::err, note);
-  if (const std::string note = conflict_copies_note(); !note.empty()) {
-    console.write(Stream::err, note);
-  }
+  if (!copies.empty()) console.write(Stream::err, copies);
 }
 
 std::string report_text(std::span<const Sale> ledger, bool owing_only,

@@ -24,4 +24,8 @@ std::expected<std::string, IoError> read_copy(const std::string& path);
 
 Comparison compare_records(std::string_view copy_text, std::span<const Sale> ledger);
 
+// Tests: every record's digest made the same, so that each match stands
+// on its exact comparison alone.
+void set_colliding_digests(bool colliding);
+
 }  // namespace vendor_ledger

@@ -163,6 +163,63 @@ TEST_F(LedgerCheckTest, EveryReaderTellsTheSameLines) {
   }
 }
 
+// Readers that hand on every unread line: the lines a check lists when it
+// is asked to list them all, with their numbers (within its part, for the
+// reader in parts) and reasons, while the check only counts them.
+TEST_F(LedgerCheckTest, EveryUnreadLineHandedOnAsTheCheckWouldListIt) {
+  LedgerOptions options;
+  options.reading_threads = 3;
+  set_smallest_reading_part(1);
+  for (const Case& c : kCases) {
+    if (c.check.not_utf8_line) continue;
+    SCOPED_TRACE(c.what);
+    write(kLedgerFile, c.ledger);
+    LedgerCheck all;
+    all.listed_at_most = SIZE_MAX;
+    const std::vector<Sale> records = load_ledger(all, options);
+
+    std::vector<UnreadLine> handed;
+    std::vector<Sale> seen;
+    LedgerCheck counted;
+    counted.listed_at_most = SIZE_MAX;
+    EXPECT_TRUE(scan_ledger_numbered(
+        [&](const Sale& sale, std::uint64_t) {
+          seen.push_back(sale);
+          return true;
+        },
+        [&](std::uint64_t line, std::string_view reason) {
+          handed.push_back({line, std::string(reason)});
+        },
+        counted, options));
+    EXPECT_EQ(handed, all.unread);
+    EXPECT_EQ(seen, records);
+    EXPECT_EQ(counted.unread_count, all.unread_count);
+    EXPECT_TRUE(counted.unread.empty());
+
+    std::vector<std::vector<UnreadLine>> parts(3);
+    std::vector<NumberedPartVisit> visit;
+    std::vector<UnreadVisit> unread;
+    for (auto& part : parts) {
+      visit.emplace_back([](const Sale&, std::uint64_t) {});
+      unread.emplace_back([&part](std::uint64_t line, std::string_view reason) {
+        part.push_back({line, std::string(reason)});
+      });
+    }
+    std::vector<std::uint64_t> part_lines;
+    LedgerCheck in_parts;
+    EXPECT_TRUE(scan_ledger_numbered_in_parts(visit, unread, part_lines, in_parts, options));
+    std::vector<UnreadLine> joined;
+    std::uint64_t before = 0;
+    for (std::size_t k = 0; k < part_lines.size(); ++k) {
+      for (const UnreadLine& u : parts[k]) joined.push_back({before + u.number, u.reason});
+      before += part_lines[k];
+    }
+    EXPECT_EQ(joined, all.unread);
+    EXPECT_EQ(in_parts.unread_count, all.unread_count);
+    EXPECT_TRUE(in_parts.unread.empty());
+  }
+}
+
 // A line is numbered right wherever the blocks fall: across a block's end,
 // in a line longer than a block, after CRLFs.
 TEST_F(LedgerCheckTest, LinesAreNumberedAtEveryBlockSize) {

@@ -43,6 +43,8 @@ struct ScanOptions {
   std::size_t listed_at_most = 0;
   bool checked = false;
   std::size_t block_bytes = kLedgerBlockBytes;
+  // Each unread line handed on as it is met rather than listed.
+  const UnreadVisit* unread = nullptr;
 };
 
 ScanOptions checking(const LedgerCheck* check, std::size_t block_bytes = kLedgerBlockBytes) {
@@ -81,7 +83,9 @@ RangeRead scan_range(platform::File& file, FileRange range, const ScanOptions& o
     switch (kind) {
       case LineKind::blank: ++read.blank; break;
       case LineKind::not_record:
-        if (read.listed.size() < options.listed_at_most) {
+        if (options.unread != nullptr) {
+          (*options.unread)(read.lines, reason);
+        } else if (read.listed.size() < options.listed_at_most) {
           read.listed.push_back({read.lines, std::move(reason)});
         }
         ++read.unread;
@@ -206,10 +210,13 @@ bool scan_in_parts(std::span<const std::function<void(const Sale&)>> visitors, s
 std::vector<RangeRead> read_parts_numbered(platform::File& file,
                                            const std::vector<FileRange>& parts,
                                            const ScanOptions& options,
-                                           std::span<const NumberedPartVisit> visitors) {
+                                           std::span<const NumberedPartVisit> visitors,
+                                           std::span<const UnreadVisit> unread = {}) {
   std::vector<RangeRead> reads(parts.size());
   run_at_once(parts.size(), [&](std::size_t k) {
-    reads[k] = scan_range(file, parts[k], options, [&](const Sale& sale, std::uint64_t line) {
+    ScanOptions own = options;
+    if (k < unread.size()) own.unread = &unread[k];
+    reads[k] = scan_range(file, parts[k], own, [&](const Sale& sale, std::uint64_t line) {
       visitors[k](sale, line);
       return true;
     });
@@ -222,6 +229,7 @@ bool all_whole(const std::vector<RangeRead>& reads) {
 }
 
 bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                            std::span<const UnreadVisit> unread,
                             std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
                             const LedgerOptions& given) {
   part_lines.clear();
@@ -237,7 +245,7 @@ bool scan_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
     check = unreadable_check(options.listed_at_most, std::move(cuts.error()));
     return false;
   }
-  std::vector<RangeRead> reads = read_parts_numbered(**file, *cuts, options, visitors);
+  std::vector<RangeRead> reads = read_parts_numbered(**file, *cuts, options, visitors, unread);
   for (const RangeRead& read : reads) part_lines.push_back(read.lines);
   check = joined(reads, options.listed_at_most);
   return all_whole(reads);
@@ -355,8 +363,10 @@ bool scan_in_ranges(std::span<const NumberedPartVisit> measure, const MeasuredPa
 }
 
 template <typename Visit>
-bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given) {
-  const ScanOptions options = checking(check);
+bool scan(const Visit& visit, LedgerCheck* check, const LedgerOptions& given,
+          const UnreadVisit* unread = nullptr) {
+  ScanOptions options = checking(check);
+  options.unread = unread;
   auto file = open_ledger(given);
   if (!file || !*file) {
     if (check != nullptr) *check = unopened_check(options.listed_at_most, file);
@@ -462,6 +472,12 @@ bool scan_ledger_numbered(const NumberedVisit& visit, LedgerCheck& check,
               given);
 }
 
+bool scan_ledger_numbered(const NumberedVisit& visit, const UnreadVisit& unread,
+                          LedgerCheck& check, const LedgerOptions& given) {
+  return scan([&](const Sale& sale, std::uint64_t line) { return visit(sale, line); }, &check,
+              given, &unread);
+}
+
 bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
                                    std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
                                    const LedgerOptions& given) {
@@ -470,7 +486,19 @@ bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
     check = fresh_check(check.listed_at_most);
     return false;
   }
-  return scan_numbered_in_parts(visitors, part_lines, check, given);
+  return scan_numbered_in_parts(visitors, {}, part_lines, check, given);
+}
+
+bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                                   std::span<const UnreadVisit> unread,
+                                   std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
+                                   const LedgerOptions& given) {
+  if (visitors.empty() || unread.size() != visitors.size()) {
+    part_lines.clear();
+    check = fresh_check(check.listed_at_most);
+    return false;
+  }
+  return scan_numbered_in_parts(visitors, unread, part_lines, check, given);
 }
 
 bool scan_ledger_in_ranges(std::span<const NumberedPartVisit> visitors, std::uint64_t range_bytes,

@@ -155,12 +155,29 @@ using NumberedPartVisit = std::function<void(const Sale&, std::uint64_t line_in_
 bool scan_ledger_numbered(const NumberedVisit& visit, LedgerCheck& check,
                           const LedgerOptions& options = {});
 
+// For a reader that tells of every line it does not count, however many
+// (`sales-books check`): each line neither blank nor a record is handed on
+// as it is met, with its number and its reason, in file order among the
+// records, and `check` only counts it; nothing is kept of it.
+using UnreadVisit = std::function<void(std::uint64_t line, std::string_view reason)>;
+
+// scan_ledger_numbered, every unread line to `unread`.
+bool scan_ledger_numbered(const NumberedVisit& visit, const UnreadVisit& unread,
+                          LedgerCheck& check, const LedgerOptions& options = {});
+
 // scan_ledger_in_parts, each record with its line number within its part
 // (the part's first line is 1). `part_lines` is given every part's count of
 // lines, so line n of part k is line n + part_lines[0] + ... +
 // part_lines[k - 1] of the file: the parts are read at once, and none knows
 // how many lines the ones before it hold until all are read.
 bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                                   std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
+                                   const LedgerOptions& options = {});
+
+// The same, part k's unread lines handed to unread[k] (one for each
+// visitor), numbered within the part.
+bool scan_ledger_numbered_in_parts(std::span<const NumberedPartVisit> visitors,
+                                   std::span<const UnreadVisit> unread,
                                    std::vector<std::uint64_t>& part_lines, LedgerCheck& check,
                                    const LedgerOptions& options = {});
 

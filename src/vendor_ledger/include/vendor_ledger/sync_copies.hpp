@@ -91,13 +91,32 @@ struct CopyNews {
 // Compares the records of a copy's text with the ledger's records.
 CopyNews compare_copy(std::string_view copy_text, std::span<const Sale> ledger);
 
-// Reads the copy at `path` and compares it with the ledger's records, or
-// with the ledger as it stands (read as load_ledger reads it). The copy is
-// an error when it cannot be read (absent, not a regular file).
+// Reads the copy at `path`, a block at a time, and compares it with the
+// ledger's records, or with the ledger as it stands (read as load_ledger
+// reads it). The copy is an error when it cannot be read (absent, not a
+// regular file).
 std::expected<CopyNews, IoError> compare_copy_file(const std::string& path,
                                                    std::span<const Sale> ledger);
 std::expected<CopyNews, IoError> compare_copy_file(const std::string& path,
                                                    const LedgerOptions& options = {});
+
+// How many sales and payments a copy holds that the ledger lacks: what
+// CopyNews holds, counted, for a caller that only says how many.
+struct CopyCounts {
+  std::size_t sales = 0;
+  std::size_t payments = 0;
+
+  bool anything_new() const { return sales != 0 || payments != 0; }
+  friend bool operator==(const CopyCounts&, const CopyCounts&) = default;
+};
+
+// compare_copy_file for each of `copies`, counted, in their order: the
+// ledger is read once for them all (not at all for none), and each copy a
+// block at a time, a line that cannot be a record never held past a block.
+// What this keeps grows with the ledger's records, a few machine words
+// each, never with a copy. A copy that cannot be read is its error.
+std::vector<std::expected<CopyCounts, IoError>> count_copy_news(
+    std::span<const ConflictCopy> copies, const LedgerOptions& options = {});
 
 // What merge_copy did.
 struct Merged {
