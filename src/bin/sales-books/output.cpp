@@ -100,7 +100,7 @@ void append_day(std::string& out, std::int64_t day) {
     out.append(slot.text, sizeof slot.text);
     return;
   }
-  const vendor_ledger::CivilDate date = vendor_ledger::civil_from_secs(day_start(day));
+  const vendor_ledger::CivilDate date = vendor_ledger::civil_from_days(day);
   if (date.year < 1000 || date.year > 9999) {
     out += day_text(day);
     return;

@@ -3,11 +3,6 @@
 #include "days.hpp"
 
 namespace sales {
-namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
-}  // namespace
 
 void PeriodTally::add(const vendor_ledger::Sale& sale) {
   if (sale.test) return;
