@@ -21,9 +21,11 @@ constexpr std::array kCommands = {
             "  owing     what was issued and not paid at the month's last second\n"
             "The total's owing is that of the last month.\n",
             run_months},
-    Command{"years", "years [--start MM] [-O FORMAT]", "totals per year, or per tax year",
+    Command{"years", "years [--start MM] [--from YYYY-MM] [--to YYYY-MM] [-O FORMAT]",
+            "totals per year, or per tax year",
             "As months, one row per year. --start 03 makes years run from 1 March to\n"
-            "the end of February; a row is named by its first month (2025-03).\n",
+            "the end of February; a row is named by its first month (2025-03).\n"
+            "--from and --to name a month of the first and last year listed.\n",
             run_years},
     Command{"owing", "owing [--as-of YYYY-MM-DD] [--by-customer] [-O FORMAT]",
             "what is owed, and for how long",
