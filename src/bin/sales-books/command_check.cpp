@@ -64,10 +64,10 @@ std::string copies_with_news() {
   for (const vendor_ledger::ConflictCopy& copy : copies) {
     const auto news = vendor_ledger::compare_copy_file(copy.path, ledger);
     if (!news) {
-      text += "Conflict copy " + terminal_text(copy.path) + " could not be read: " +
-              terminal_text(news.error().text) + "\n";
+      text += "Conflict copy " + terminal_name(copy.path) + " could not be read: " +
+              terminal_name(news.error().text) + "\n";
     } else if (news->anything_new()) {
-      text += "Conflict copy " + terminal_text(copy.path) + " holds " +
+      text += "Conflict copy " + terminal_name(copy.path) + " holds " +
               std::to_string(news->sales.size()) + " sales and " +
               std::to_string(news->payments.size()) + " payments that " +
               vendor_ledger::kLedgerFile + " does not: run `sales-books merge`.\n";

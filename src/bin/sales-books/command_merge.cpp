@@ -21,7 +21,7 @@ std::string about(const vl::Sale& sale) {
 // What was taken in from one copy, and what was not.
 std::string merge_report(const std::string& file, const vl::Merged& merged) {
   const vl::CopyNews& taken = merged.taken;
-  std::string text = terminal_text(file) + ": took in " + std::to_string(taken.sales.size()) +
+  std::string text = terminal_name(file) + ": took in " + std::to_string(taken.sales.size()) +
                      (taken.sales.size() == 1 ? " sale and " : " sales and ") +
                      std::to_string(taken.payments.size()) +
                      (taken.payments.size() == 1 ? " payment.\n" : " payments.\n");
@@ -40,7 +40,7 @@ std::string merge_report(const std::string& file, const vl::Merged& merged) {
     text += "  not taken line " + std::to_string(line.number) + " of the copy: " +
             terminal_text(line.reason) + "\n";
   }
-  if (merged.renamed_to) text += "  the copy is now " + terminal_text(*merged.renamed_to) + "\n";
+  if (merged.renamed_to) text += "  the copy is now " + terminal_name(*merged.renamed_to) + "\n";
   return text;
 }
 
@@ -60,7 +60,7 @@ int run_merge(const Run& run) {
     if (!copies) {
       run.console.write(Stream::err, "Could not look for copies of " +
                                          std::string(vl::kLedgerFile) + ": " +
-                                         terminal_text(copies.error().text) + "\n");
+                                         terminal_name(copies.error().text) + "\n");
       return kFailed;
     }
     for (const vl::ConflictCopy& copy : *copies) files.push_back(copy.path);
@@ -74,8 +74,8 @@ int run_merge(const Run& run) {
   for (const std::string& file : files) {
     const auto merged = vl::merge_copy(file);
     if (!merged) {
-      run.console.write(Stream::err, "Could not merge " + terminal_text(file) + ": " +
-                                         terminal_text(merged.error().text) + "\n");
+      run.console.write(Stream::err, "Could not merge " + terminal_name(file) + ": " +
+                                         terminal_name(merged.error().text) + "\n");
       status = kFailed;
       continue;
     }
@@ -85,10 +85,10 @@ int run_merge(const Run& run) {
                                          terminal_text(merged->written.afterwards->text) + "\n");
     }
     if (merged->not_renamed) {
-      run.console.write(Stream::err, "The copy " + terminal_text(file) +
+      run.console.write(Stream::err, "The copy " + terminal_name(file) +
                                          " was not renamed, and merging it again takes in "
                                          "nothing more: " +
-                                         terminal_text(merged->not_renamed->text) + "\n");
+                                         terminal_name(merged->not_renamed->text) + "\n");
       status = kFailed;
     }
   }
