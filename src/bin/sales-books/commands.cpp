@@ -106,8 +106,9 @@ constexpr std::string_view kProgramHelp =
 constexpr std::string_view kProgramHelpEnd =
     "\n"
     "Listings take -O text|csv|json (text by default).\n"
-    "Exit status: 0 done; 1 the ledger could not be read or written, or check\n"
-    "found problems; 2 a usage error, or a REF that names no one sale.\n";
+    "Exit status: 0 done; 1 the ledger could not be read or written, check\n"
+    "found problems, or standard output took not all of the output; 2 a usage\n"
+    "error, or a REF that names no one sale.\n";
 
 }  // namespace
 
