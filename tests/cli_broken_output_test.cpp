@@ -99,6 +99,80 @@ TEST_F(BrokenOutput, AMarkedSaleIsToldOnStandardError) {
   }
 }
 
+// `sales-books` says when its standard output refused text, and exits 1:
+// `sales-books export > books.csv || alert` must not take a cut-short file
+// for the books. Every command, text listings and the other forms alike;
+// what a command does to its files stands.
+TEST_F(BrokenOutput, BooksSaysItsOutputWasCutShort) {
+  const std::string kCutShort =
+      "sales-books: could not write to standard output, so what it shows is incomplete.\n";
+  struct Case {
+    std::vector<std::string> args;
+    bool changes_files;  // the ledger, or a file of its own
+  };
+  const std::vector<Case> cases = {
+      {{}, false},
+      {{"months"}, false},
+      {{"months", "-O", "csv"}, false},
+      {{"months", "-O", "json"}, false},
+      {{"years"}, false},
+      {{"owing"}, false},
+      {{"owing", "-O", "csv"}, false},
+      {{"owing", "--by-customer", "-O", "json"}, false},
+      {{"renewals", "--as-of", "2026-03-01"}, false},
+      {{"export"}, false},
+      {{"export", "-O", "csv"}, false},
+      {{"export", "-O", "json"}, false},
+      {{"check"}, false},
+      {{"check", "-O", "csv"}, false},
+      {{"help"}, false},
+      {{"help", "export"}, false},
+      {{"--help"}, false},
+      {{"--version"}, false},
+      {{"merge"}, false},
+      {{"receipt", "CM-K9E2"}, true},
+      {{"html"}, true},
+      {{"paid", "CM-HA4B1"}, true},
+  };
+  // No sale twice, so that check finds nothing and ends with 0 when it can.
+  const std::string ledger = kOakPine + "\n" + kKloof + "\n";
+#ifdef _WIN32
+  const Sink sinks[] = {Sink::closed_pipe};
+#else
+  const Sink sinks[] = {Sink::dev_full, Sink::closed_pipe};
+#endif
+  for (const Case& c : cases) {
+    for (const Sink sink : sinks) {
+      std::string typed = "sales-books";
+      for (const std::string& word : c.args) typed += " " + word;
+      SCOPED_TRACE(std::string(name_of(sink)) + ": " + typed);
+      write(kLedger, ledger);
+      for (const std::string& name : names()) {
+        if (name != kLedger) std::filesystem::remove(dir_ / name);
+      }
+      const Outcome whole = run_program(SALES_BOOKS_BINARY, dir_, c.args);
+      ASSERT_EQ(whole.ended, "exit 0");
+      ASSERT_NE(whole.out, "");
+      const std::string ledger_after = read(kLedger).value_or("");
+      const std::vector<std::string> names_after = names();
+      write(kLedger, ledger);
+      for (const std::string& name : names()) {
+        if (name != kLedger) std::filesystem::remove(dir_ / name);
+      }
+      const Outcome cut = run_program(SALES_BOOKS_BINARY, dir_, c.args, {.out = sink});
+      EXPECT_EQ(cut.ended, "exit 1");
+      if (c.changes_files) {
+        // Its own note of what it did may come first.
+        EXPECT_TRUE(cut.err.ends_with(kCutShort)) << cut.err;
+        EXPECT_EQ(names(), names_after);
+      } else {
+        EXPECT_EQ(cut.err, whole.err + kCutShort);
+        EXPECT_EQ(read(kLedger), ledger_after);
+      }
+    }
+  }
+}
+
 #ifdef __linux__
 // A non-blocking pipe is not a broken one: when it is full the program waits
 // for the reader and writes the rest, report and totals.

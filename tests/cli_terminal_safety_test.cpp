@@ -62,5 +62,62 @@ TEST_F(TerminalSafety, APathReadThroughALinkReachesNoStreamRaw) {
   EXPECT_EQ(is_symbolic_link(dir_ / kLedger), true);
 }
 
+#ifndef _WIN32
+// Whether the text is UTF-8 throughout (overlong forms and surrogates
+// aside, which no test here makes).
+bool is_utf8(std::string_view text) {
+  for (std::size_t i = 0; i < text.size();) {
+    const auto lead = static_cast<unsigned char>(text[i]);
+    const std::size_t length = lead < 0x80 ? 1 : lead >= 0xC2 && lead < 0xE0 ? 2
+                               : lead >= 0xE0 && lead < 0xF0                ? 3
+                               : lead >= 0xF0 && lead < 0xF5                ? 4
+                                                                            : 0;
+    if (length == 0 || i + length > text.size()) return false;
+    for (std::size_t k = 1; k < length; ++k) {
+      if ((static_cast<unsigned char>(text[i + k]) & 0xC0) != 0x80) return false;
+    }
+    i += length;
+  }
+  return true;
+}
+
+// A file name is bytes: a copy made on a computer whose name is in another
+// encoding, or a word typed in one, is not UTF-8. Each is shown with its
+// bad bytes as U+FFFD, as every other text is, and still named.
+TEST_F(TerminalSafety, ANameThatIsNotUtf8ReachesNoStreamRaw) {
+  const std::string copy = "keys-issued (Caf\xe9\xff's conflicted copy 2026-12-13).jsonl";
+  const std::string shown = "keys-issued (Caf\uFFFD\uFFFD's conflicted copy 2026-12-13).jsonl";
+  const std::string sale =
+      R"({"issued":1741944600,"machine":"H-5F20A4B1","name":"Oak & Pine Joinery",)"
+      R"("reference":"CM-HA4B1","plan":"perpetual","amount_cents":500000})";
+  write(kLedger, "");
+  write(copy, sale + "\n");
+  const auto books = [&](const std::vector<std::string>& args) {
+    return run_program(SALES_BOOKS_BINARY, dir_, args);
+  };
+  const struct {
+    const char* what;
+    Outcome outcome;
+    std::string named;
+  } runs[] = {
+      {"sales", sales({}), shown},
+      {"sales-books check", books({"check"}), shown},
+      {"sales-books merge", books({"merge", copy}), shown},
+      {"sales-books html, a word", books({"html", "caf\xe9"}), "caf\uFFFD"},
+      {"sales-books html, an option", books({"html", "--ou\xe9t"}), "--ou\uFFFDt"},
+      {"sales-books html --out", books({"html", "--out", "Caf\xe9.html"}), "Caf\uFFFD.html"},
+      {"sales-books months", books({"months", "--from", "caf\xe9"}), "caf\uFFFD"},
+  };
+  for (const auto& [what, outcome, named] : runs) {
+    SCOPED_TRACE(what);
+    EXPECT_TRUE(is_utf8(outcome.out)) << outcome.out;
+    EXPECT_TRUE(is_utf8(outcome.err)) << outcome.err;
+    EXPECT_NE((outcome.out + outcome.err).find(named), std::string::npos)
+        << outcome.out << outcome.err;
+  }
+  EXPECT_EQ(read("Caf\xe9.html").has_value(), true);
+}
+#endif
+
 }  // namespace
 }  // namespace sales_test

@@ -445,6 +445,70 @@ class CheckOfManyLines(InFolder):
         return [json.loads(line) for line in out.splitlines()]
 
 
+class Edges(InFolder):
+    """Texts and moments at the edges of what a ledger can hold."""
+
+    def test_json_export_keeps_every_character_of_random_names(self):
+        # Characters the way out to a terminal would replace (C0, DEL, C1,
+        # bidirectional overrides and isolates), their neighbours, and JSON's
+        # own specials: the export writes them as escapes, and reads back as
+        # stored.
+        import random
+        pick = random.Random(29)
+        alphabet = (list("aZ9 ,'") + ['"', "\\", "\n", "\t", "\r", "\x01", "\x1b", "\x7f"] +
+                    [chr(c) for c in (0x80, 0x85, 0x9F, 0xA0, 0xE9, 0x2028, 0x2029, 0x2029,
+                                      0x202A, 0x202B, 0x202C, 0x202D, 0x202E, 0x202F, 0x2065,
+                                      0x2066, 0x2067, 0x2068, 0x2069, 0x206A, 0x4E2D, 0x1F600)])
+        names = ["".join(pick.choice(alphabet) for _ in range(pick.randint(1, 12)))
+                 for _ in range(2000)]
+        self.write_ledger([json.dumps({"issued": 1_700_000_000 + i, "machine": "M-%d" % i,
+                                       "name": name, "reference": "CM-%d" % i, "plan": "yearly",
+                                       "amount_cents": 100}, ensure_ascii=False)
+                           for i, name in enumerate(names)])
+        out, _ = self.books("export", "-O", "json")
+        self.assertEqual(out.count("\ufffd"), 0, "U+FFFD in the export")
+        got = [json.loads(line)["name"] for line in out.splitlines()]
+        self.assertEqual(len(got), len(names))
+        changed = [(a, b) for a, b in zip(got, names) if a != b]
+        self.assertEqual(changed[:3], [], "%d of %d names changed" % (len(changed), len(names)))
+
+    def test_months_from_after_the_last_sale_owe_what_is_owed(self):
+        self.write_ledger(LINES)
+        rows = [(r["period"], r["keys"], r["owing_cents"])
+                for r in self.json_rows("months", "--from", "2025-06")]
+        self.assertEqual(rows, [("2025-06", 0, 780000), ("total", 0, 780000)])
+        rows = [(r["period"], r["keys"], r["owing_cents"])
+                for r in self.json_rows("months", "--to", "2023-10")]
+        self.assertEqual(rows, [("2023-10", 0, 0), ("total", 0, 0)])
+
+    def test_years_of_books_with_a_sale_at_the_end_of_time(self):
+        far = json.dumps({"issued": 2**63 - 1, "machine": "M-Z", "name": "Far", "reference":
+                          "CM-Z", "plan": "perpetual", "amount_cents": 1})
+        self.write_ledger(LINES + [far])
+        rows = [(r["period"], r["keys"], r["invoiced_cents"], r["received_cents"],
+                 r["owing_cents"]) for r in self.json_rows("years", "--from", "2023-06",
+                                                           "--to", "2025-01")]
+        self.assertEqual(rows, YEARS + [MONTHS_TOTAL])
+        rows = [r["period"] for r in self.json_rows("years", "--start", "03", "--from", "2024-02",
+                                                    "--to", "2024-03")]
+        self.assertEqual(rows, ["2023-03", "2024-03", "total"])
+        # Without a range, the refusal names the periods that are too far
+        # apart, and advises options the command takes.
+        for command in ("months", "years"):
+            _, err = self.books(command, status=2)
+            self.assertIn("--from", err)
+            self.assertIn("292277026596", err)
+
+    def test_the_first_moment_is_named_as_sales_names_it(self):
+        first = json.dumps({"issued": -2**63, "machine": "M-Z", "name": "First", "reference":
+                            "CM-Z", "plan": "perpetual", "amount_cents": 1})
+        self.write_ledger([first])
+        self.assertEqual([r["issued_day"] for r in self.json_rows("export")],
+                         ["-292277022657-01-27"])
+        code, out, _ = run(SALES, [], self.folder)
+        self.assertEqual(code, 0)
+        self.assertIn("-292277022657-01-27", out)
+
 class Refusals(InFolder):
     def test_usage_and_unreadable_books(self):
         self.books("months", status=1)  # no ledger: said, never empty books

@@ -53,6 +53,11 @@ std::string_view terminal_text(std::string_view text, std::string& storage) {
   return storage;
 }
 
+std::string terminal_name(std::string_view name) {
+  if (vendor_ledger::is_valid_utf8(name)) return terminal_text(name);
+  return terminal_text(vendor_ledger::replace_invalid_utf8(name));
+}
+
 std::string_view terminal_lines(std::string_view text, std::string& storage) {
   if (vendor_ledger::find_control_character(text, 0, LineFeeds::shown).length == 0) return text;
   storage.clear();

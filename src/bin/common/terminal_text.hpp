@@ -33,4 +33,9 @@ inline std::string terminal_text(std::string_view text) {
   return std::string(terminal_text(text, storage));
 }
 
+// A name from outside the ledger (a file's name, a word typed), which need
+// not be UTF-8: each invalid sequence shown as U+FFFD, then as
+// terminal_text. Stored texts are UTF-8 already, and pass without the look.
+std::string terminal_name(std::string_view name);
+
 }  // namespace sales

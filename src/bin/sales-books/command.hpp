@@ -14,7 +14,9 @@ namespace sales {
 
 // The exit statuses of `sales-books`.
 inline constexpr int kDone = 0;
-inline constexpr int kFailed = 1;    // the ledger or a file could not be read or written; check found problems
+// The ledger, a file or standard output could not be read or written; check
+// found problems.
+inline constexpr int kFailed = 1;
 inline constexpr int kUsage = 2;     // a usage error, or a REF that names no one sale
 
 struct Run {

@@ -141,10 +141,10 @@ CopyNotes copies_with_news() {
   const auto counted = vendor_ledger::count_copy_news(files);
   CopyNotes notes;
   for (std::size_t i = 0; i < files.size(); ++i) {
-    const std::string path = terminal_text(files[i].path);
+    const std::string path = terminal_name(files[i].path);
     if (i < copies && !counted[i]) {
       notes.copies += "Conflict copy " + path + " could not be read: " +
-                      terminal_text(counted[i].error().text) + "\n";
+                      terminal_name(counted[i].error().text) + "\n";
     } else if (i < copies && counted[i]->anything_new()) {
       notes.copies += "Conflict copy " + path + " holds " + std::to_string(counted[i]->sales) +
                       " sales and " + std::to_string(counted[i]->payments) + " payments that " +

@@ -202,12 +202,14 @@ int run_html(const Run& run) {
   const auto written = vendor_ledger::write_file_in_pieces(
       path, [&](const vendor_ledger::AddBytes& add) { return write_books_page(page, add); });
   if (!written) {
-    run.console.write(Stream::err, "Could not write " + terminal_text(path) + ": " + written.error().text + '\n');
+    run.console.write(Stream::err, "Could not write " + terminal_name(path) + ": " +
+                                       terminal_name(written.error().text) + '\n');
     return kFailed;
   }
-  run.console.write(Stream::out, "Written to " + terminal_text(path) + '\n');
+  run.console.write(Stream::out, "Written to " + terminal_name(path) + '\n');
   if (written->afterwards) {
-    run.console.write(Stream::err, terminal_text(path) + " was written, but " + written->afterwards->text + '\n');
+    run.console.write(Stream::err, terminal_name(path) + " was written, but " +
+                                       terminal_name(written->afterwards->text) + '\n');
   }
   run.console.write(Stream::err, uncounted_note(check));
   return kDone;

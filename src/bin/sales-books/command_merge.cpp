@@ -22,7 +22,7 @@ std::string about(const vl::Sale& sale) {
 // What was taken in from one copy, and what was not.
 std::string merge_report(const std::string& file, const vl::Merged& merged) {
   const vl::CopyNews& taken = merged.taken;
-  std::string text = terminal_text(file) + ": took in " + std::to_string(taken.sales.size()) +
+  std::string text = terminal_name(file) + ": took in " + std::to_string(taken.sales.size()) +
                      (taken.sales.size() == 1 ? " sale and " : " sales and ") +
                      std::to_string(taken.payments.size()) +
                      (taken.payments.size() == 1 ? " payment.\n" : " payments.\n");
@@ -41,22 +41,22 @@ std::string merge_report(const std::string& file, const vl::Merged& merged) {
     text += "  not taken line " + std::to_string(line.number) + " of the copy: " +
             terminal_text(line.reason) + "\n";
   }
-  if (merged.renamed_to) text += "  the copy is now " + terminal_text(*merged.renamed_to) + "\n";
+  if (merged.renamed_to) text += "  the copy is now " + terminal_name(*merged.renamed_to) + "\n";
   return text;
 }
 
 // What was done, for standard error when the report cannot be shown.
 std::string merge_done(const std::string& file, const vl::Merged& merged) {
   const std::string moved =
-      merged.renamed_to ? "the copy is now " + terminal_text(*merged.renamed_to) : "";
+      merged.renamed_to ? "the copy is now " + terminal_name(*merged.renamed_to) : "";
   if (!merged.written.changed) {
-    return "Nothing was taken in from " + terminal_text(file) +
+    return "Nothing was taken in from " + terminal_name(file) +
            (moved.empty() ? "" : " (" + moved + ")");
   }
   const std::size_t sales = merged.taken.sales.size(), payments = merged.taken.payments.size();
   return "The ledger was updated (took in " + std::to_string(sales) +
          (sales == 1 ? " sale and " : " sales and ") + std::to_string(payments) +
-         (payments == 1 ? " payment" : " payments") + " from " + terminal_text(file) +
+         (payments == 1 ? " payment" : " payments") + " from " + terminal_name(file) +
          (moved.empty() ? "" : "; " + moved) + ")";
 }
 
@@ -76,7 +76,7 @@ int run_merge(const Run& run) {
     if (!copies) {
       run.console.write(Stream::err, "Could not look for copies of " +
                                          std::string(vl::kLedgerFile) + ": " +
-                                         terminal_text(copies.error().text) + "\n");
+                                         terminal_name(copies.error().text) + "\n");
       return kFailed;
     }
     for (const vl::ConflictCopy& copy : *copies) files.push_back(copy.path);
@@ -90,28 +90,28 @@ int run_merge(const Run& run) {
   for (const std::string& file : files) {
     const auto merged = vl::merge_copy(file);
     if (!merged) {
-      run.console.write(Stream::err, "Could not merge " + terminal_text(file) + ": " +
-                                         terminal_text(merged.error().text) + "\n");
+      run.console.write(Stream::err, "Could not merge " + terminal_name(file) + ": " +
+                                         terminal_name(merged.error().text) + "\n");
       status = kFailed;
       continue;
     }
     confirm_change(run.console, merge_report(file, *merged), merge_done(file, *merged));
     if (merged->written.afterwards) {
       run.console.write(Stream::err, "The ledger was updated, but " +
-                                         terminal_text(merged->written.afterwards->text) + "\n");
+                                         terminal_name(merged->written.afterwards->text) + "\n");
     }
     if (merged->copy_changed && merged->not_renamed) {
       // The sync service wrote to it after it was read: what it holds now
       // may not be in the ledger yet.
-      run.console.write(Stream::err, "The copy " + terminal_text(file) + " was not renamed: " +
-                                         terminal_text(merged->not_renamed->text) +
+      run.console.write(Stream::err, "The copy " + terminal_name(file) + " was not renamed: " +
+                                         terminal_name(merged->not_renamed->text) +
                                          ". Merge it again to take in what it holds now.\n");
       status = kFailed;
     } else if (merged->not_renamed) {
-      run.console.write(Stream::err, "The copy " + terminal_text(file) +
+      run.console.write(Stream::err, "The copy " + terminal_name(file) +
                                          " was not renamed, and merging it again takes in "
                                          "nothing more: " +
-                                         terminal_text(merged->not_renamed->text) + "\n");
+                                         terminal_name(merged->not_renamed->text) + "\n");
       status = kFailed;
     }
   }

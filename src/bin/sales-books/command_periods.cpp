@@ -1,4 +1,6 @@
 // `sales-books months` and `sales-books years`: totals per period.
+#include <optional>
+#include <utility>
 #include <vector>
 
 #include "books.hpp"
@@ -55,28 +57,49 @@ int list_periods(const Run& run, std::string_view command, const ListingOptions&
   return kDone;
 }
 
+// --from and --to, each a month and in order; nothing after a usage error,
+// said.
+std::optional<std::pair<std::optional<std::int64_t>, std::optional<std::int64_t>>> month_range(
+    const Run& run, std::string_view command, const ListingOptions& listing) {
+  const auto from = month_option(run, command, listing.parsed, "--from");
+  if (!from) return std::nullopt;
+  const auto to = month_option(run, command, listing.parsed, "--to");
+  if (!to) return std::nullopt;
+  if (*from && *to && **from > **to) {
+    usage_error(run.console, command, "--from comes after --to");
+    return std::nullopt;
+  }
+  return std::pair{*from, *to};
+}
+
 }  // namespace
 
 int run_months(const Run& run) {
   const auto listing = read_listing_options(run, "months", {{"--from", true}, {"--to", true}});
   if (!listing) return kUsage;
-  const auto from = month_option(run, "months", listing->parsed, "--from");
-  if (!from) return kUsage;
-  const auto to = month_option(run, "months", listing->parsed, "--to");
-  if (!to) return kUsage;
-  if (*from && *to && **from > **to) {
-    return usage_error(run.console, "months", "--from comes after --to");
-  }
-  return list_periods(run, "months", *listing, PeriodChoice{1, 0, *from, *to});
+  const auto range = month_range(run, "months", *listing);
+  if (!range) return kUsage;
+  return list_periods(run, "months", *listing, PeriodChoice{1, 0, range->first, range->second});
 }
 
 int run_years(const Run& run) {
-  const auto listing = read_listing_options(run, "years", {{"--start", true}});
+  const auto listing =
+      read_listing_options(run, "years", {{"--start", true}, {"--from", true}, {"--to", true}});
   if (!listing) return kUsage;
   const auto start = number_option(run, "years", listing->parsed, "--start", 1, 1, 12);
   if (!start) return kUsage;
-  return list_periods(run, "years", *listing,
-                      PeriodChoice{12, static_cast<int>(*start - 1), std::nullopt, std::nullopt});
+  const auto range = month_range(run, "years", *listing);
+  if (!range) return kUsage;
+  // Each year of the range is listed whole: from the first month of the
+  // year that holds --from to the last of the year that holds --to.
+  const int start_month = static_cast<int>(*start - 1);
+  const auto year_first = [&](std::int64_t month) {
+    return vendor_ledger::floor_div(month - start_month, 12) * 12 + start_month;
+  };
+  auto [from, to] = *range;
+  if (from) from = year_first(*from);
+  if (to) to = year_first(*to) + 11;
+  return list_periods(run, "years", *listing, PeriodChoice{12, start_month, from, to});
 }
 
 }  // namespace sales

@@ -21,9 +21,11 @@ constexpr std::array kCommands = {
             "  owing     what was issued and not paid at the month's last second\n"
             "The total's owing is that of the last month.\n",
             run_months},
-    Command{"years", "years [--start MM] [-O FORMAT]", "totals per year, or per tax year",
+    Command{"years", "years [--start MM] [--from YYYY-MM] [--to YYYY-MM] [-O FORMAT]",
+            "totals per year, or per tax year",
             "As months, one row per year. --start 03 makes years run from 1 March to\n"
-            "the end of February; a row is named by its first month (2025-03).\n",
+            "the end of February; a row is named by its first month (2025-03).\n"
+            "--from and --to name a month of the first and last year listed.\n",
             run_years},
     Command{"owing", "owing [--as-of YYYY-MM-DD] [--by-customer] [-O FORMAT]",
             "what is owed, and for how long",
@@ -108,8 +110,9 @@ constexpr std::string_view kProgramHelp =
 constexpr std::string_view kProgramHelpEnd =
     "\n"
     "Listings take -O text|csv|json (text by default).\n"
-    "Exit status: 0 done; 1 the ledger could not be read or written, or check\n"
-    "found problems; 2 a usage error, or a REF that names no one sale.\n";
+    "Exit status: 0 done; 1 the ledger could not be read or written, check\n"
+    "found problems, or standard output took not all of the output; 2 a usage\n"
+    "error, or a REF that names no one sale.\n";
 
 }  // namespace
 
@@ -145,11 +148,33 @@ std::string command_help(const Command& command) {
 
 int usage_error(Console& console, std::string_view command, std::string_view message) {
   const std::string where = command.empty() ? "sales-books --help" : "sales-books help " + std::string(command);
-  console.write(Stream::err, "sales-books: " + std::string(message) + "\nSee `" + where + "`.\n");
+  // A message may quote what was typed, which need not be UTF-8.
+  console.write(Stream::err, "sales-books: " + vendor_ledger::replace_invalid_utf8(message) +
+                                 "\nSee `" + where + "`.\n");
   return kUsage;
 }
 
-int run_books(std::span<const std::string> args, Console& console, std::int64_t now) {
+namespace {
+
+// The console as the commands see it, noting whether standard output
+// refused text: then what the seller or a script got is cut short, and the
+// run must not end as if all was well (`sales-books export > f.csv || alert`).
+class WatchedConsole final : public Console {
+ public:
+  explicit WatchedConsole(Console& console) : console_(console) {}
+  bool write(Stream stream, std::string_view text) override {
+    const bool taken = console_.write(stream, text);
+    if (!taken && stream == Stream::out) out_refused_ = true;
+    return taken;
+  }
+  bool out_refused() const { return out_refused_; }
+
+ private:
+  Console& console_;
+  bool out_refused_ = false;
+};
+
+int run_command(std::span<const std::string> args, Console& console, std::int64_t now) {
   if (args.empty()) return run_summary(Run{args, console, now});
   const std::string& word = args[0];
   if (word == "--help" || word == "-h") {
@@ -171,6 +196,20 @@ int run_books(std::span<const std::string> args, Console& console, std::int64_t 
     return kDone;
   }
   return command->run(Run{rest, console, now});
+}
+
+}  // namespace
+
+int run_books(std::span<const std::string> args, Console& console, std::int64_t now) {
+  WatchedConsole watched(console);
+  const int status = run_command(args, watched, now);
+  if (!watched.out_refused()) return status;
+  // Whatever the command did to its files stands, and has been said; this
+  // says the rest.
+  console.write(Stream::err,
+                "sales-books: could not write to standard output, so what it shows is "
+                "incomplete.\n");
+  return status == kDone ? kFailed : status;
 }
 
 }  // namespace sales

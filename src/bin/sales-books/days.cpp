@@ -1,11 +1,17 @@
 #include "days.hpp"
 
+#include <limits>
 #include <vendor_ledger/vendor_ledger.hpp>
 
 namespace sales {
 namespace {
 
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
+using vendor_ledger::floor_div;
+
+// The days of the first and last moments there are. Their first and last
+// seconds lie beyond 64 bits: the moments are the day's bounds instead.
+constexpr std::int64_t kFirstDay = std::numeric_limits<std::int64_t>::min() / kSecondsPerDay - 1;
+constexpr std::int64_t kLastDay = std::numeric_limits<std::int64_t>::max() / kSecondsPerDay;
 
 bool is_leap(std::int64_t year) {
   return year % 4 == 0 && (year % 100 != 0 || year % 400 == 0);
@@ -33,8 +39,16 @@ std::string two_digits(std::int64_t value) {
 }  // namespace
 
 std::int64_t day_of(std::int64_t secs) { return floor_div(secs, kSecondsPerDay); }
-std::int64_t day_start(std::int64_t day) { return day * kSecondsPerDay; }
-std::int64_t day_end(std::int64_t day) { return day * kSecondsPerDay + (kSecondsPerDay - 1); }
+std::int64_t day_start(std::int64_t day) {
+  if (day <= kFirstDay) return std::numeric_limits<std::int64_t>::min();
+  if (day > kLastDay) return std::numeric_limits<std::int64_t>::max();
+  return day * kSecondsPerDay;
+}
+std::int64_t day_end(std::int64_t day) {
+  if (day < kFirstDay) return std::numeric_limits<std::int64_t>::min();
+  if (day >= kLastDay) return std::numeric_limits<std::int64_t>::max();
+  return (day + 1) * kSecondsPerDay - 1;
+}
 
 std::int64_t day_from_civil(std::int64_t year, unsigned month, unsigned day) {
   // Counted from 0000-03-01, so that a leap day ends its year.
@@ -48,9 +62,7 @@ std::int64_t day_from_civil(std::int64_t year, unsigned month, unsigned day) {
 }
 
 std::string day_text(std::int64_t day) {
-  // A day beyond the moments' range cannot come from a ledger; the ones
-  // that can are shown as their first second is.
-  return vendor_ledger::date_text(day_start(day));
+  return vendor_ledger::date_text(vendor_ledger::civil_from_days(day));
 }
 
 std::int64_t month_of(std::int64_t secs) {

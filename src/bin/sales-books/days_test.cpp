@@ -5,6 +5,8 @@
 #include <limits>
 #include <vendor_ledger/vendor_ledger.hpp>
 
+#include "output.hpp"
+
 namespace sales {
 namespace {
 
@@ -54,6 +56,40 @@ TEST(Days, TypedDaysAndMonths) {
   for (const char* bad : {"2025-13", "2025-00", "2025-3", "2025-03-01", "abcd-01", ""}) {
     EXPECT_EQ(parse_month(bad), std::nullopt) << bad;
   }
+}
+
+// Typed days read back as they are written, across four centuries, so
+// that every leap rule is met: 2000-02-29 is a day, 1900's and 2100's are
+// not. The separators are where they belong.
+TEST(Days, TypedDaysRoundTripOverFourCenturies) {
+  const std::int64_t first = *parse_day("2000-01-01");
+  for (std::int64_t day = first; day < first + 146097; ++day) {
+    ASSERT_EQ(parse_day(day_text(day)), day) << day_text(day);
+  }
+  EXPECT_EQ(day_text(*parse_day("2000-02-29")), "2000-02-29");
+  EXPECT_EQ(*parse_day("2000-03-01") - *parse_day("2000-02-28"), 2);
+  for (const char* bad : {"1900-02-29", "2100-02-29", "2025-03/14", "2025/03-14", "2025-03-14x"}) {
+    EXPECT_EQ(parse_day(bad), std::nullopt) << bad;
+  }
+}
+
+// The first and last moments there are lie in days whose own first and
+// last seconds do not fit: those are counted without overflow, and the
+// days are named as the library names the moments.
+TEST(Days, TheFarthestMomentsAreNamedAsTheLibraryNamesThem) {
+  constexpr auto kMin = std::numeric_limits<std::int64_t>::min();
+  constexpr auto kMax = std::numeric_limits<std::int64_t>::max();
+  for (const std::int64_t moment : {kMin, kMin + 86400, kMax, kMax - 86400}) {
+    EXPECT_EQ(day_text(day_of(moment)), vendor_ledger::date_text(moment)) << moment;
+    EXPECT_LE(day_start(day_of(moment)), moment);
+    EXPECT_GE(day_end(day_of(moment)), moment);
+    std::string text;
+    append_day(text, day_of(moment));
+    EXPECT_EQ(text, vendor_ledger::date_text(moment)) << moment;
+  }
+  EXPECT_EQ(day_text(day_of(kMin)), "-292277022657-01-27");
+  EXPECT_EQ(day_start(day_of(kMin)), kMin);
+  EXPECT_EQ(day_end(day_of(kMax)), kMax);
 }
 
 }  // namespace

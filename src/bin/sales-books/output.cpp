@@ -100,7 +100,7 @@ void append_day(std::string& out, std::int64_t day) {
     out.append(slot.text, sizeof slot.text);
     return;
   }
-  const vendor_ledger::CivilDate date = vendor_ledger::civil_from_secs(day_start(day));
+  const vendor_ledger::CivilDate date = vendor_ledger::civil_from_days(day);
   if (date.year < 1000 || date.year > 9999) {
     out += day_text(day);
     return;
@@ -219,34 +219,63 @@ std::string csv_field(std::string_view text) {
 // RFC 4180 ends each record with CR LF, as spreadsheets expect.
 constexpr std::string_view kCsvLineEnd = "\r\n";
 
-void append_json_string(std::string& out, std::string_view text) {
-  static constexpr char kHex[] = "0123456789abcdef";
-  out += '"';
-  // Bytes that need no escape go out a run at a time.
+// Appends text that holds no control character, '"' and '\\' escaped, and
+// U+2028 and U+2029 too: JSON allows them raw, but a reader that splits
+// the lines by Unicode's rules (Python's splitlines) ends a line there.
+static void append_json_plain(std::string& out, std::string_view text) {
+  // Runs that need no escape go out whole.
   std::size_t plain = 0;
   for (std::size_t i = 0; i < text.size(); ++i) {
-    const auto c = static_cast<unsigned char>(text[i]);
-    // U+0080 to U+009F are C2 80 to C2 9F in UTF-8.
-    const bool c1 = c == 0xC2 && i + 1 < text.size() &&
-                    static_cast<unsigned char>(text[i + 1]) >= 0x80 &&
-                    static_cast<unsigned char>(text[i + 1]) <= 0x9F;
-    if (c >= 0x20 && c != '"' && c != '\\' && c != 0x7F && !c1) continue;
-    out.append(text.data() + plain, i - plain);
+    const char c = text[i];
     if (c == '"' || c == '\\') {
+      out.append(text.data() + plain, i - plain);
       out += '\\';
-      out += static_cast<char>(c);
-    } else if (c == '\n') {
-      out += "\\n";
-    } else if (c == '\t') {
-      out += "\\t";
-    } else {
-      const unsigned code = c1 ? static_cast<unsigned char>(text[++i]) : c;
-      const char escape[] = {'\\', 'u', '0', '0', kHex[code >> 4], kHex[code & 15]};
-      out.append(escape, sizeof escape);
+      out += c;
+      plain = i + 1;
+    } else if (c == '\xE2' && text.substr(i + 1, 1) == "\x80" &&
+               (text.substr(i + 2, 1) == "\xA8" || text.substr(i + 2, 1) == "\xA9")) {
+      out.append(text.data() + plain, i - plain);
+      out += text[i + 2] == '\xA8' ? "\\u2028" : "\\u2029";
+      plain = i + 3;
+      i += 2;
     }
-    plain = i + 1;
   }
   out.append(text.data() + plain, text.size() - plain);
+}
+
+// Appends one control character, as find_control_character finds it, as
+// JSON's escape of it: the text is exact, and holds nothing the way out to
+// a terminal would replace.
+static void append_json_control(std::string& out, std::string_view control) {
+  static constexpr char kHex[] = "0123456789abcdef";
+  const auto byte = [&](std::size_t k) { return static_cast<unsigned char>(control[k]); };
+  if (control == "\n") {
+    out += "\\n";
+    return;
+  }
+  if (control == "\t") {
+    out += "\\t";
+    return;
+  }
+  // One byte (C0, DEL); C2 and one (C1); E2 and two (the bidirectional
+  // marks, U+202A to U+2069).
+  const unsigned code = control.size() == 1   ? byte(0)
+                        : control.size() == 2 ? byte(1)
+                                              : (byte(0) & 0x0Fu) << 12 | (byte(1) & 0x3Fu) << 6 |
+                                                    (byte(2) & 0x3Fu);
+  out += "\\u";
+  for (int shift = 12; shift >= 0; shift -= 4) out += kHex[(code >> shift) & 15];
+}
+
+void append_json_string(std::string& out, std::string_view text) {
+  out += '"';
+  for (std::size_t from = 0;;) {
+    const auto [at, length] = vendor_ledger::find_control_character(text, from);
+    append_json_plain(out, text.substr(from, at - from));
+    if (length == 0) break;
+    append_json_control(out, text.substr(at, length));
+    from = at + length;
+  }
   out += '"';
 }
 

@@ -145,8 +145,10 @@ class TableWriter {
 // a comma, a quotation mark or a line break, or begins or ends with a space.
 std::string csv_field(std::string_view text);
 bool needs_csv_quotes(std::string_view text);
-// A JSON string, every control character and U+007F to U+009F escaped, so
-// that nothing on the way out has to replace them.
+// A JSON string, every control character as find_control_character has
+// them (C0, DEL, C1, the bidirectional overrides and isolates) escaped, so
+// that the text is exact and nothing on the way out has to replace them;
+// U+2028 and U+2029 escaped too, so that no reader ends a line at them.
 void append_json_string(std::string& out, std::string_view text);
 
 }  // namespace sales

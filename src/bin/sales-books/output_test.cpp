@@ -115,6 +115,60 @@ TEST(Output, RowsMadeBeforeTheirLineNumbersAreTheSame) {
   }
 }
 
+// JSON keeps every character exactly, and writes as escapes all that the
+// way out to the terminal would replace (C0, DEL, C1, the bidirectional
+// overrides and isolates), so that nothing is replaced there, and the line
+// and paragraph separators, at which some readers end a line. U+00A0 and
+// the characters beside each range are plain text.
+TEST(Output, JsonEscapesControlsAndLineSeparatorsOnly) {
+  const struct {
+    std::string_view text, json;
+  } cases[] = {
+      {"\x01", R"("\u0001")"},
+      {"\x1f", R"("\u001f")"},
+      {" ~", R"(" ~")"},
+      {"\x7f", R"("\u007f")"},
+      {"\u0080", R"("\u0080")"},
+      {"\u009f", R"("\u009f")"},
+      {"\u00a0", "\"\u00a0\""},
+      {"\u00bf\u00c2", "\"\u00bf\u00c2\""},
+      {"\u2027", "\"\u2027\""},
+      {"\u2028", R"("\u2028")"},
+      {"x\u2029y", R"("x\u2029y")"},
+      {"\u202f\u2029\u2028\u2066", "\"\u202f\\u2029\\u2028\\u2066\""},
+      {"\xe2\x80", "\"\xe2\x80\""},
+      {"\u202a", R"("\u202a")"},
+      {"a\u202eb", R"("a\u202eb")"},
+      {"\u202f", "\"\u202f\""},
+      {"\u2065", "\"\u2065\""},
+      {"\u2066", R"("\u2066")"},
+      {"\u2069", R"("\u2069")"},
+      {"\u206a", "\"\u206a\""},
+      {"\u20ac \"q\" \\", R"("€ \"q\" \\")"},
+      {"\n\t\r", R"("\n\t\u000d")"},
+  };
+  for (const auto& c : cases) {
+    std::string out;
+    append_json_string(out, c.text);
+    EXPECT_EQ(out, c.json) << c.text;
+  }
+}
+
+// A spreadsheet ends a row at a carriage return alone as at a line feed:
+// a field holding one is quoted, whatever its kind.
+TEST(Output, CsvQuotesALineBreakOfEitherKind) {
+  for (const std::string_view text : {"a\rb", "a\nb", "a\r\nb", "ab\r"}) {
+    const std::string quoted = "\"" + std::string(text) + "\"";
+    EXPECT_EQ(csv_field(text), quoted);
+    std::string out;
+    Value::stored(text).append_csv(out);
+    EXPECT_EQ(out, quoted);
+    out.clear();
+    Value::word(text).append_csv(out);
+    EXPECT_EQ(out, quoted);
+  }
+}
+
 TEST(Output, FormatWords) {
   EXPECT_EQ(parse_format("csv"), Format::csv);
   EXPECT_EQ(parse_format("json"), Format::json);

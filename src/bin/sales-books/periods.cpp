@@ -3,11 +3,6 @@
 #include "days.hpp"
 
 namespace sales {
-namespace {
-
-std::int64_t floor_div(std::int64_t a, std::int64_t b) { return a / b - (a % b < 0 ? 1 : 0); }
-
-}  // namespace
 
 void PeriodTally::add(const vendor_ledger::Sale& sale) {
   if (sale.test) return;
@@ -53,19 +48,27 @@ std::optional<std::int64_t> PeriodTally::last_month() const {
 std::expected<PeriodTable, std::string> period_table(const PeriodTally& tally,
                                                      const PeriodChoice& choice) {
   PeriodTable table;
-  const auto first = choice.from ? choice.from : tally.first_month();
-  const auto last = choice.to ? choice.to : tally.last_month();
+  auto first = choice.from ? choice.from : tally.first_month();
+  auto last = choice.to ? choice.to : tally.last_month();
+  // A range given runs to its own end, past the last sale or before the
+  // first: its periods still owe what was owed at their ends.
+  if (choice.from && !choice.to && (!last || *last < *first)) last = first;
+  if (choice.to && !choice.from && (!first || *first > *last)) first = last;
   if (!first || !last || *first > *last) return table;
 
   // Periods counted so that period p starts with month p * size + start.
   const std::int64_t size = choice.months_per_period;
   const auto period_of = [&](std::int64_t month) {
-    return floor_div(month - choice.start_month, size);
+    return vendor_ledger::floor_div(month - choice.start_month, size);
   };
   const std::int64_t first_period = period_of(*first), last_period = period_of(*last);
   if (last_period - first_period >= kMostPeriods) {
+    // The periods named, so that a moment far off (a typing slip) shows.
     return std::unexpected("the books run over " + std::to_string(last_period - first_period + 1) +
-                           " periods, more than " + std::to_string(kMostPeriods) +
+                           " periods, from " +
+                           month_text(first_period * size + choice.start_month) + " to " +
+                           month_text(last_period * size + choice.start_month) + ", more than " +
+                           std::to_string(kMostPeriods) +
                            " can be listed; choose fewer with --from and --to");
   }
 

@@ -74,5 +74,39 @@ TEST(Periods, ExtremesAreExactAndTooManyPeriodsAreRefused) {
   EXPECT_TRUE(period_table(tally, {1, 0, parse_month("2024-01"), parse_month("2024-02")}));
 }
 
+// The most periods a table lists is a limit, not one short of it.
+TEST(Periods, ExactlyTheMostPeriodsAreListedAndOneMoreIsRefused) {
+  PeriodTally tally;
+  tally.add(sale(at("2024-01-01"), 100));
+  const std::int64_t first = *parse_month("2024-01");
+  const auto most = period_table(tally, {1, 0, first, first + kMostPeriods - 1});
+  ASSERT_TRUE(most);
+  EXPECT_EQ(most->rows.size(), static_cast<std::size_t>(kMostPeriods));
+  EXPECT_FALSE(period_table(tally, {1, 0, first, first + kMostPeriods}));
+  const auto years = period_table(tally, {12, 0, first, first + 12 * kMostPeriods - 1});
+  ASSERT_TRUE(years);
+  EXPECT_EQ(years->rows.size(), static_cast<std::size_t>(kMostPeriods));
+  EXPECT_FALSE(period_table(tally, {12, 0, first, first + 12 * kMostPeriods}));
+}
+
+// A period's owing is what is owed at its end, in a range that begins
+// after the last sale or ends before the first too.
+TEST(Periods, ARangeBeyondTheSalesStillOwes) {
+  PeriodTally tally;
+  tally.add(sale(at("2024-01-15"), 500000));
+  tally.add(sale(at("2024-02-15"), 100, at("2024-02-16")));
+  const auto after = period_table(tally, {1, 0, parse_month("2025-06"), std::nullopt});
+  ASSERT_TRUE(after);
+  EXPECT_EQ(owing_column(*after), std::vector<std::string>{"2025-06 R5000.00"});
+  EXPECT_EQ(after->total.owing.text(), "R5000.00");
+  EXPECT_EQ(after->total.keys, 0);
+  const auto before = period_table(tally, {1, 0, std::nullopt, parse_month("2023-11")});
+  ASSERT_TRUE(before);
+  EXPECT_EQ(owing_column(*before), std::vector<std::string>{"2023-11 R0.00"});
+  const auto years = period_table(tally, {12, 2, parse_month("2030-05"), std::nullopt});
+  ASSERT_TRUE(years);
+  EXPECT_EQ(owing_column(*years), std::vector<std::string>{"2030-03 R5000.00"});
+}
+
 }  // namespace
 }  // namespace sales

@@ -73,6 +73,22 @@ TEST(Renewals, LatestSalePerInstallationAcrossParts) {
             std::vector<std::string>{});
 }
 
+// The as-of day is counted whole: a sale issued at its last second is
+// known by then, one issued the next second is not. Renewals with the same
+// days left come in ledger order, whichever part read them.
+TEST(Renewals, TheWholeAsOfDayAndLedgerOrderForTies) {
+  Sale last_second = sale("A", "2025-03-15", "2025-03-20");
+  last_second.issued = day_end(*parse_day("2025-03-15"));
+  Sale next_second = sale("B", "2025-03-15", "2025-03-20");
+  next_second.issued = day_end(*parse_day("2025-03-15")) + 1;
+  EXPECT_EQ(listed({{last_second, next_second}}, "2025-03-15", 30),
+            std::vector<std::string>{"A 5 due line 1"});
+  EXPECT_EQ(listed({{sale("C", "2025-01-01", "2025-03-20"), sale("B", "2025-01-02", "2025-03-20")},
+                    {sale("A", "2025-01-03", "2025-03-20")}},
+                   "2025-03-15", 30),
+            (std::vector<std::string>{"C 5 due line 1", "B 5 due line 2", "A 5 due line 3"}));
+}
+
 TEST(OwingAges, GroupsAndCustomers) {
   EXPECT_EQ(age_group(0), 0u);
   EXPECT_EQ(age_group(30), 0u);

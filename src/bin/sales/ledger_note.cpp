@@ -87,7 +87,7 @@ std::string unread_hint(const vendor_ledger::LedgerCheck& check) {
 
 std::string copy_note(std::string_view file, const vendor_ledger::CopyCounts& counts) {
   if (!counts.anything_new()) return {};
-  return terminal_text(file) + " looks like a copy your sync service made: it holds " +
+  return terminal_name(file) + " looks like a copy your sync service made: it holds " +
          std::to_string(counts.sales) + " sales and " + std::to_string(counts.payments) +
          " payments that " + vendor_ledger::kLedgerFile +
          " does not. Run `sales-books merge` to take them in.\n";

@@ -4,12 +4,13 @@
 #include "vendor_ledger/vendor_ledger.hpp"
 
 namespace vendor_ledger {
-namespace {
 
 std::int64_t floor_div(std::int64_t a, std::int64_t b) {
   const std::int64_t q = a / b;
   return (a % b != 0 && (a < 0) != (b < 0)) ? q - 1 : q;
 }
+
+namespace {
 
 void append_two_digits(std::string& out, std::uint32_t value) {
   out += static_cast<char>('0' + value / 10);
@@ -23,11 +24,13 @@ std::int64_t now_secs() {
   return secs < 0 ? 0 : secs;
 }
 
+CivilDate civil_from_secs(std::int64_t secs) { return civil_from_days(floor_div(secs, 86400)); }
+
 // Days are counted from 0000-03-01 so that the leap day ends each counted
 // year, in eras of 400 years (146097 days). Every step stays far inside
-// 64 bits for any input: |days| < 2^47.
-CivilDate civil_from_secs(std::int64_t secs) {
-  const std::int64_t z = floor_div(secs, 86400) + 719468;
+// 64 bits for the days of any moment: |days| < 2^47.
+CivilDate civil_from_days(std::int64_t days) {
+  const std::int64_t z = days + 719468;
   const std::int64_t era = floor_div(z, 146097);
   const std::int64_t doe = z - era * 146097;
   const std::int64_t yoe = (doe - doe / 1460 + doe / 36524 - doe / 146096) / 365;
@@ -39,8 +42,9 @@ CivilDate civil_from_secs(std::int64_t secs) {
   return {year, month, day};
 }
 
-std::string date_text(std::int64_t secs) {
-  const CivilDate date = civil_from_secs(secs);
+std::string date_text(std::int64_t secs) { return date_text(civil_from_secs(secs)); }
+
+std::string date_text(const CivilDate& date) {
   if (date.year >= 1000 && date.year <= 9999) {
     // Four-digit years, every date a ledger is likely to hold, in one go: a
     // report writes a date or two for each row.
