@@ -27,9 +27,16 @@ void write_receipt(std::string_view typed, Console& console) {
   // Named after the stored reference, not the typed text, so one sale always
   // has one receipt file, the name sales-books gives it too. The sale found
   // by its reference is that reference's first; one found by its
-  // installation number may be a later one, whose place is counted.
+  // installation number may be a later one, whose place is then counted in
+  // one more reading.
   ReceiptPlace place;
-  if (!vendor_ledger::upper_case_equals(sale.reference, *key)) {
+  const auto first_of_reference =
+      vendor_ledger::upper_case_equals(sale.reference, *key)
+          ? std::nullopt
+          : vendor_ledger::find_first_sale([&](std::string_view, std::string_view reference) {
+              return reference == sale.reference;
+            });
+  if (first_of_reference && *first_of_reference != sale) {
     vendor_ledger::scan_ledger([&](const vendor_ledger::Sale& other) {
       if (other.reference != sale.reference) return true;
       // The first record equal to the one found is that one: an earlier
