@@ -13,6 +13,7 @@ usage: books_html_file.py SALES_BOOKS
 import json
 import os
 import re
+import stat
 import subprocess
 import sys
 import tempfile
@@ -118,6 +119,46 @@ def main():
                   "%r: %r %r %r" % (args, code, out, err))
         check(sorted(os.listdir(folder)) == ["keys-issued.jsonl", "taken"] and os.listdir(os.path.join(folder, "taken")) == [],
               "failures leave nothing behind: %r" % os.listdir(folder))
+
+        # Never over the ledger, whatever name leads to it, nor over what is no
+        # file: the reason said, status 1, and what stood there as it was.
+        folder = fresh(scratch, "kept")
+        ledger = os.path.join(folder, "keys-issued.jsonl")
+        ledger_bytes = read(ledger)
+        os.mkdir(os.path.join(folder, "Sync"))
+        os.symlink("keys-issued.jsonl", os.path.join(folder, "ledger-link.html"))
+        os.mkfifo(os.path.join(folder, "pipe.html"))
+        copy = "keys-issued.sync-conflict-20261213-101500-ABCDEF1.jsonl"
+        with open(os.path.join(folder, copy), "w") as f:
+            f.write("copy\n")
+        for out_name, reason in (
+            ("keys-issued.jsonl", "that is the ledger; choose another name"),
+            ("./keys-issued.jsonl", "that is the ledger; choose another name"),
+            ("Sync/../keys-issued.jsonl", "that is the ledger; choose another name"),
+            ("ledger-link.html", "that is the ledger under another name (keys-issued.jsonl); choose another name"),
+            (copy, "that is the name of a sync service's copy of the ledger; choose another name"),
+            ("keys-books.jsonl", "that is the name of the journal of the books; choose another name"),
+            ("pipe.html", "that is a named pipe, not a file"),
+        ):
+            code, out, err = run(program, folder, "--out", out_name)
+            check(code == 1 and out == "" and err == "Could not write %s: %s\n" % (out_name, reason),
+                  "--out %s: %r %r %r" % (out_name, code, out, err))
+            check(read(ledger) == ledger_bytes and not os.path.islink(ledger), "--out %s: the ledger as it was" % out_name)
+        check(os.path.islink(os.path.join(folder, "ledger-link.html")), "the link to the ledger stays")
+        check(stat.S_ISFIFO(os.lstat(os.path.join(folder, "pipe.html")).st_mode), "the FIFO stays a FIFO")
+        check(read(os.path.join(folder, copy)) == b"copy\n", "the copy as it was")
+        check(sorted(os.listdir(folder)) == sorted(["Sync", "keys-issued.jsonl", "ledger-link.html", "pipe.html", copy]),
+              "refusals leave nothing behind: %r" % sorted(os.listdir(folder)))
+        # A ledger kept elsewhere through a link: the file it leads to is the ledger.
+        folder = os.path.join(scratch, "linked")
+        os.mkdir(folder)
+        real = os.path.join(scratch, "kept", "keys-issued.jsonl")
+        os.symlink(real, os.path.join(folder, "keys-issued.jsonl"))
+        code, out, err = run(program, folder, "--out", real)
+        check(code == 1 and err == "Could not write %s: that is the ledger; choose another name\n" % real,
+              "--out the linked ledger: %r %r %r" % (code, out, err))
+        check(read(real) == ledger_bytes and os.path.islink(os.path.join(folder, "keys-issued.jsonl")),
+              "the linked ledger as it was")
 
         # A ledger that cannot be read is said, never shown as empty books.
         for name, make in (("no-ledger", lambda f: None),

@@ -1,4 +1,5 @@
 // `sales receipt <REF>`: the receipt file and what the console shows.
+#include <algorithm>
 #include <filesystem>
 #include <functional>
 #include <string>
@@ -90,41 +91,32 @@ TEST_F(ReceiptCommand, NotFoundSaysOneLine) {
   EXPECT_EQ(names(), std::vector<std::string>{kLedger});
 }
 
-// A receipt that cannot be written is said on standard error, nothing goes
-// to standard output, and nothing is written anywhere.
-TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
+#ifndef _WIN32  // names here are UTF-8; Windows' own are held by receipt_name_test
+// A character that a file name cannot hold, or that would drive the
+// seller's terminal, stands in the file's name as U+FFFD, as the terminal
+// shows it: the file said to be written is the one on disk, and nothing is
+// written outside the current folder.
+TEST_F(ReceiptCommand, NamesTheFileAsItIsShown) {
   struct Case {
     const char* what;
     std::string reference;  // as it stands in the ledger line
-    std::string path;       // as it is shown
-    std::string reason;
+    std::string path;       // as it is written and shown
   };
-  const std::string not_a_name = "the reference cannot be part of a file name";
-#ifdef _WIN32
-  const std::string directory_in_the_way = windows_error(5);  // access denied
-#else
-  const std::string directory_in_the_way = "Is a directory (os error 21)";
-#endif
   const Case cases[] = {
-      {"a slash", "CM/1", "receipt-CM/1.txt", not_a_name},
-      {"a way out", "../CM-1", "receipt-../CM-1.txt", not_a_name},
-      // Named as the seller's terminal can show it.
-      {"a NUL", "CM\\u0000X", "receipt-CM\uFFFDX.txt", not_a_name},
-      {"a directory in the way", "CM-HA4B1", "receipt-CM-HA4B1.txt", directory_in_the_way},
-#ifdef _WIN32
-      {"a backslash", "CM\\\\1", "receipt-CM\\1.txt", not_a_name},
-      {"a drive or a second stream", "CM:1", "receipt-CM:1.txt", not_a_name},
-      // A character that Windows allows in no file name: the system says so.
-      {"a character Windows refuses", "CM<1>", "receipt-CM<1>.txt",
-       windows_error(123)},  // invalid name
-#endif
+      {"an escape sequence", "CM-\\u001b[2J", "receipt-CM-\uFFFD[2J.txt"},
+      {"a carriage return", "CM-\\r1", "receipt-CM-\uFFFD1.txt"},
+      {"a C1 control", "CM-\u00851", "receipt-CM-\uFFFD1.txt"},
+      {"a right-to-left override", "CM-\u202Etxt.exe", "receipt-CM-\uFFFDtxt.exe.txt"},
+      {"an isolate", "CM-\u20661\u2069", "receipt-CM-\uFFFD1\uFFFD.txt"},
+      {"a NUL", "CM\\u0000X", "receipt-CM\uFFFDX.txt"},
+      {"a slash", "CM/1", "receipt-CM\uFFFD1.txt"},
+      {"a way out", "../CM-1", "receipt-..\uFFFDCM-1.txt"},
+      {"letters of other scripts stay", "CM-\u00C9T\u00C9-\u65E5", "receipt-CM-\u00C9T\u00C9-\u65E5.txt"},
+      {"a backslash is a letter here", "CM\\\\1", "receipt-CM\\1.txt"},
+      {"so is a colon", "CM:1", "receipt-CM:1.txt"},
   };
-  // Directories that a write through "/" would land in.
   std::filesystem::create_directory(dir_ / "receipt-CM");
   std::filesystem::create_directory(dir_ / "receipt-..");
-  std::filesystem::create_directory(dir_ / "receipt-CM-HA4B1.txt");
-  write(kLedger, "");
-  const std::vector<std::string> before = names();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     const std::string ledger =
@@ -132,13 +124,62 @@ TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
         R"(","plan":"perpetual","amount_cents":500000})" + "\n";
     write(kLedger, ledger);
     const Outcome run = sales({"receipt", "M-1"});
-    EXPECT_EQ(run.out, "");
-    EXPECT_EQ(run.err, "Could not write " + c.path + ": " + c.reason + "\n");
+    EXPECT_EQ(run.err, "");
     EXPECT_EQ(run.ended, "exit 0");
-    EXPECT_EQ(names(), before);
-    for (const char* dir : {"receipt-CM", "receipt-..", "receipt-CM-HA4B1.txt"}) {
+    EXPECT_TRUE(run.out.ends_with("\nWritten to " + c.path + "\n")) << run.out;
+    EXPECT_TRUE(read(c.path).has_value()) << c.path;
+    std::vector<std::string> wanted = {kLedger, "receipt-../", "receipt-CM/", c.path};
+    std::sort(wanted.begin(), wanted.end());
+    EXPECT_EQ(names(), wanted);
+    std::filesystem::remove(dir_ / c.path);
+    for (const char* dir : {"receipt-CM", "receipt-.."}) {
       EXPECT_TRUE(std::filesystem::is_empty(dir_ / dir)) << dir;
     }
+  }
+}
+#endif
+
+// A receipt that cannot be written is said on standard error, nothing goes
+// to standard output, and nothing is written anywhere.
+TEST_F(ReceiptCommand, RefusesWhatWouldNotBeAFileHere) {
+  struct Case {
+    const char* what;
+    std::function<bool()> plant;  // false where this system cannot
+    std::string reason;
+  };
+  const std::filesystem::path receipt = dir_ / "receipt-CM-HA4B1.txt";
+  const Case cases[] = {
+      {"a folder in the way", [&] { return std::filesystem::create_directory(receipt); },
+       "that is a folder, not a file"},
+      // The same file as the ledger: what `sales` reads is never replaced.
+      {"a hard link to the ledger",
+       [&] {
+         std::error_code failed;
+         std::filesystem::create_hard_link(dir_ / kLedger, receipt, failed);
+         return !failed;
+       },
+       "that is the ledger under another name (keys-issued.jsonl); choose another name"},
+      {"a symbolic link to the ledger", [&] { return make_symbolic_link(kLedger, receipt); },
+       "that is the ledger under another name (keys-issued.jsonl); choose another name"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::filesystem::remove_all(receipt);
+    write(kLedger, kSampleLedger);
+#ifdef _WIN32
+    if (!c.plant()) continue;  // Windows makes links only for some
+#else
+    ASSERT_TRUE(c.plant());
+#endif
+    const std::filesystem::file_type planted = std::filesystem::symlink_status(receipt).type();
+    const std::vector<std::string> before = names();
+    const Outcome run = sales({"receipt", "CM-HA4B1"});
+    EXPECT_EQ(run.out, "");
+    EXPECT_EQ(run.err, "Could not write receipt-CM-HA4B1.txt: " + c.reason + "\n");
+    EXPECT_EQ(run.ended, "exit 0");
+    EXPECT_EQ(names(), before);
+    EXPECT_EQ(std::filesystem::symlink_status(receipt).type(), planted);
+    EXPECT_EQ(read(kLedger), kSampleLedger);
   }
 }
 
@@ -195,18 +236,19 @@ TEST_F(ReceiptCommand, WritersAtOnceDoNotShareATemporaryFile) {
 // A link planted where the receipt goes is not followed: neither an existing
 // target nor a dangling one is written.
 TEST_F(ReceiptCommand, NeverWritesThroughALink) {
-  // A link planted where the receipt goes, symbolic or hard (to the ledger
-  // itself, say), is replaced by the receipt; what it led to keeps its bytes.
+  // A link planted where the receipt goes, symbolic or hard, is replaced by
+  // the receipt; what it led to keeps its bytes. (One that leads to the
+  // ledger is refused: RefusesWhatWouldNotBeAFileHere.)
   write(kLedger, kSampleLedger);
   write("target.txt", "keep me\n");
   const std::filesystem::path receipt = dir_ / "receipt-CM-HA4B1.txt";
   const std::pair<const char*, std::function<bool()>> links[] = {
       {"to a file", [&] { return make_symbolic_link("target.txt", receipt); }},
       {"to nothing", [&] { return make_symbolic_link("dangling.txt", receipt); }},
-      {"hard, to the ledger",
+      {"hard, to another file",
        [&] {
          std::error_code failed;
-         std::filesystem::create_hard_link(dir_ / kLedger, receipt, failed);
+         std::filesystem::create_hard_link(dir_ / "target.txt", receipt, failed);
          return !failed;
        }},
   };

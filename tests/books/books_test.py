@@ -624,8 +624,8 @@ class Renewal(InFolder):
         _, err = self.books("receipt", "CM-M0C0D", status=2)
         self.assertIn("--issued 2025-05-20", err)
         out, _ = self.books("receipt", "CM-M0C0D", "--issued", "2025-05-20")
-        self.assertTrue(out.endswith("Written to receipt-CM-M0C0D-2025-05-20.txt\n"))
-        with open(os.path.join(self.folder, "receipt-CM-M0C0D-2025-05-20.txt"),
+        self.assertTrue(out.endswith("Written to receipt-CM-M0C0D-2025-05-20-001320.txt\n"))
+        with open(os.path.join(self.folder, "receipt-CM-M0C0D-2025-05-20-001320.txt"),
                   encoding="utf-8") as f:
             receipt = f.read()
         self.assertIn("Date issued      2025-05-20\n", receipt)
@@ -634,7 +634,47 @@ class Renewal(InFolder):
         self.books("receipt", "m-0a0b0c0d", "--issued", "2025-04-18")
         run(SALES, ["receipt", "CM-M0C0D"], self.folder)
         self.assertEqual(sorted(n for n in os.listdir(self.folder) if n.startswith("receipt")),
-                         ["receipt-CM-M0C0D-2025-05-20.txt", "receipt-CM-M0C0D.txt"])
+                         ["receipt-CM-M0C0D-2025-05-20-001320.txt", "receipt-CM-M0C0D.txt"])
+
+    def test_later_sales_of_one_day_each_keep_their_receipt(self):
+        # One reference, four installations (the reference keeps a number's
+        # last four characters): a first sale, then three later ones on one
+        # day, two of them in the same second. Each installation number picks
+        # one sale.
+        self.write_ledger([
+            record("2025-08-01 10:00:00", "A-X1234", "First", "CM-A1234", "perpetual", 500000),
+            record("2025-08-12 09:00:00", "A-Y1234", "Morning", "CM-A1234", "perpetual", 500000),
+            record("2025-08-12 15:30:00", "A-Z1234", "Afternoon", "CM-A1234", "perpetual", 500000),
+            record("2025-08-12 15:30:00", "A-W1234", "Same second", "CM-A1234", "perpetual", 500000),
+        ])
+        written = {}
+        for machine in ("A-Y1234", "A-Z1234", "A-W1234", "A-X1234"):
+            out, _ = self.books("receipt", machine)
+            name = out.rsplit("Written to ", 1)[1].rstrip("\n")
+            with open(os.path.join(self.folder, name), encoding="utf-8") as f:
+                self.assertIn("Installation no  %s\n" % machine, f.read())
+            written[machine] = name
+        self.assertEqual(written, {
+            "A-X1234": "receipt-CM-A1234.txt",
+            "A-Y1234": "receipt-CM-A1234-2025-08-12-090000.txt",
+            "A-Z1234": "receipt-CM-A1234-2025-08-12-153000.txt",
+            "A-W1234": "receipt-CM-A1234-2025-08-12-153000-2.txt",
+        })
+        # Each sale's receipt is still its own: none replaced another.
+        for machine, name in written.items():
+            with open(os.path.join(self.folder, name), encoding="utf-8") as f:
+                self.assertIn("Installation no  %s\n" % machine, f.read())
+        # Named the same again, whichever way the sale is typed.
+        out, _ = self.books("receipt", "CM-A1234", "--issued", "2025-08-01")
+        self.assertTrue(out.endswith("Written to receipt-CM-A1234.txt\n"), out)
+        out, _ = self.books("receipt", "a-z1234")
+        self.assertTrue(out.endswith("Written to receipt-CM-A1234-2025-08-12-153000.txt\n"), out)
+        code, out, _ = run(SALES, ["receipt", "A-X1234"], self.folder)
+        self.assertTrue(out.endswith("Written to receipt-CM-A1234.txt\n"), out)
+        # `sales` reaches a later sale by its installation number: the same name.
+        code, out, _ = run(SALES, ["receipt", "A-W1234"], self.folder)
+        self.assertTrue(out.endswith("Written to receipt-CM-A1234-2025-08-12-153000-2.txt\n"), out)
+        self.assertEqual(len([n for n in os.listdir(self.folder) if n.startswith("receipt")]), 4)
 
 
 if __name__ == "__main__":

@@ -59,15 +59,4 @@ std::string status_text(const vendor_ledger::Sale& sale) {
   return "PAID  " + vendor_ledger::date_text(*sale.paid);
 }
 
-bool usable_in_file_name(std::string_view reference) {
-#ifdef _WIN32
-  // Windows also takes "\\" for a separator, and ":" for a drive or for a
-  // hidden second stream of the file named before it.
-  constexpr std::string_view kRefused("/\0\\:", 4);
-#else
-  constexpr std::string_view kRefused("/\0", 2);
-#endif
-  return reference.find_first_of(kRefused) == std::string_view::npos;
-}
-
 }  // namespace sales

@@ -17,9 +17,4 @@ std::string licence_text(const vendor_ledger::Sale& sale);
 // "PAID  {date}" or "UNPAID".
 std::string status_text(const vendor_ledger::Sale& sale);
 
-// Whether "receipt-{reference}.txt" names a file in the current directory.
-// A reference is free text, so "/" or a NUL in it (on Windows also "\\" and
-// ":"), or "." or "..", must not reach the file system.
-bool usable_in_file_name(std::string_view reference);
-
 }  // namespace sales

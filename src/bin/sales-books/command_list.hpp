@@ -22,10 +22,6 @@ int run_html(const Run& run);
 int run_paid(const Run& run);
 int run_receipt(const Run& run);
 
-// "receipt-{reference}.txt" for the first sale of its reference, else
-// "receipt-{reference}-{issued day}.txt".
-std::string receipt_file_name(const vendor_ledger::Sale& sale, bool first_of_reference);
-
 std::string program_help();
 std::string command_help(const Command& command);
 

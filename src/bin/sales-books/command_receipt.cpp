@@ -1,7 +1,8 @@
 // `sales-books receipt REF [--issued DAY] [--line N]`: the receipt of one
-// sale, picked as `paid` picks it. The first sale of a reference keeps the
-// file name `sales` gives it; a later one (a renewal) is named after its
-// issue day too, so that the first one's receipt is never overwritten.
+// sale, picked as `paid` picks it, named as `sales` names it
+// (receipt_name.hpp): the first sale of a reference by the reference, a
+// later one (a renewal) by the moment of its issue too, so that no sale's
+// receipt replaces another's.
 #include <algorithm>
 #include <vector>
 
@@ -9,16 +10,12 @@
 #include "command_list.hpp"
 #include "days.hpp"
 #include "pick_words.hpp"
+#include "receipt_name.hpp"
 #include "receipt_text.hpp"
 #include "sale_lookup.hpp"
 #include "terminal_text.hpp"
 
 namespace sales {
-
-std::string receipt_file_name(const vendor_ledger::Sale& sale, bool first_of_reference) {
-  if (first_of_reference) return "receipt-" + sale.reference + ".txt";
-  return "receipt-" + sale.reference + "-" + vendor_ledger::date_text(sale.issued) + ".txt";
-}
 
 int run_receipt(const Run& run) {
   const auto words = read_pick_words(run, "receipt", {});
@@ -41,31 +38,29 @@ int run_receipt(const Run& run) {
   const BookSale& picked = (*matches)[choice.index];
   const vendor_ledger::Sale& sale = picked.sale;
 
-  // Whether an earlier line holds the same reference: among the matches
+  // The sales of the same reference on earlier lines: among the matches
   // when the reference is what was typed, else looked for.
-  bool first = true;
-  if (vendor_ledger::upper_case_equals(sale.reference, *key)) {
-    first = std::none_of(matches->begin(), matches->end(), [&](const BookSale& other) {
-      return other.line < picked.line && other.sale.reference == sale.reference;
-    });
-  } else {
+  std::vector<BookSale> looked_for;
+  if (!vendor_ledger::upper_case_equals(sale.reference, *key)) {
     vendor_ledger::LedgerCheck again;
     again.listed_at_most = 0;
-    const auto same = load_books(
+    auto same = load_books(
         [&](const vendor_ledger::Sale& other) { return other.reference == sale.reference; }, again);
     if (!same) {
       run.console.write(Stream::err, same.error());
       return kFailed;
     }
-    first = same->empty() || same->front().line >= picked.line;
+    looked_for = std::move(*same);
+  }
+  const std::vector<BookSale>& same = looked_for.empty() ? *matches : looked_for;
+  ReceiptPlace place;
+  for (const BookSale& other : same) {
+    if (other.line < picked.line && other.sale.reference == sale.reference) {
+      count_earlier(place, other.sale, sale);
+    }
   }
 
-  const std::string path = receipt_file_name(sale, first);
-  if (!usable_in_file_name(sale.reference)) {
-    run.console.write(Stream::err, "Could not write " + terminal_text(path) +
-                                       ": the reference cannot be part of a file name\n");
-    return kFailed;
-  }
+  const std::string path = receipt_file_name(sale, place);
   const std::string text = receipt_text(sale);
   const auto written = vendor_ledger::write_file(path, text);
   if (!written) {

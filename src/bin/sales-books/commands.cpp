@@ -56,7 +56,8 @@ constexpr std::array kCommands = {
             "writes the receipt of one sale",
             "The sale is picked as paid picks it. The receipt is shown and written to\n"
             "receipt-{reference}.txt, or, for a sale that is not the first of its\n"
-            "reference, to receipt-{reference}-{issued day}.txt.\n",
+            "reference, to receipt-{reference}-{YYYY-MM-DD}-{HHMMSS}.txt, the moment\n"
+            "it was issued (UTC).\n",
             run_receipt},
     Command{"export", "export [--from YYYY-MM-DD] [--to YYYY-MM-DD] [-O FORMAT]",
             "every record, for the accountant or a spreadsheet",

@@ -94,37 +94,5 @@ TEST(Receipt, LicenceAndStatus) {
   }
 }
 
-TEST(Receipt, ReferencesThatCannotNameAFileHere) {
-  struct Case {
-    std::string reference;
-    bool usable;
-  };
-  const Case cases[] = {
-      {"CM-HA4B1", true},
-      {"CM-\u00C9T\u00C9", true},
-      {"", true},
-      {"...", true},
-      {".hidden", true},
-#ifdef _WIN32
-      {"a\\b", false},
-      {"CM:1", false},
-      {"C:", false},
-#else
-      {"a\\b", true},
-      {"CM:1", true},
-#endif
-      {"a/b", false},
-      {"/", false},
-      {"../CM-HA4B1", false},
-      // "receipt-..txt" is a name like any other.
-      {".", true},
-      {"..", true},
-      {std::string("CM\0X", 4), false},
-  };
-  for (const Case& c : cases) {
-    EXPECT_EQ(usable_in_file_name(c.reference), c.usable) << c.reference;
-  }
-}
-
 }  // namespace
 }  // namespace sales

@@ -138,6 +138,16 @@ std::expected<File, IoError> create_no_follow(const char* path);
 // that took it for one would make a new file that no one reads.
 std::expected<std::string, IoError> follow_links(const std::string& path);
 
+// What stands at a name, the name itself looked at: a symbolic link is a
+// link, whatever it leads to.
+enum class NameKind { absent, file, link, folder, pipe, device, socket, other };
+std::expected<NameKind, IoError> name_kind(const char* path);
+
+// Which file a name leads to (FileIdentity's `file`), looked up without
+// opening it: two names lead to the same file when these are equal. An
+// absent file, or a link that leads nowhere, is the system's error.
+std::expected<FileIdentity::Id, IoError> file_identity(const char* path);
+
 // Creates `path` as a new, empty file for writing, never writing into one
 // that is there: a regular file or a link standing at that name is removed
 // first (a hard link to another file must not be emptied, a symbolic link must

@@ -243,6 +243,28 @@ std::expected<std::string, IoError> follow_links(const std::string& path) {
   return followed;
 }
 
+std::expected<NameKind, IoError> name_kind(const char* path) {
+  struct stat named {};
+  if (::lstat(path, &named) != 0) {
+    if (errno == ENOENT) return NameKind::absent;
+    return std::unexpected(last_os_error());
+  }
+  if (S_ISREG(named.st_mode)) return NameKind::file;
+  if (S_ISLNK(named.st_mode)) return NameKind::link;
+  if (S_ISDIR(named.st_mode)) return NameKind::folder;
+  if (S_ISFIFO(named.st_mode)) return NameKind::pipe;
+  if (S_ISCHR(named.st_mode) || S_ISBLK(named.st_mode)) return NameKind::device;
+  if (S_ISSOCK(named.st_mode)) return NameKind::socket;
+  return NameKind::other;
+}
+
+std::expected<FileIdentity::Id, IoError> file_identity(const char* path) {
+  struct stat led_to {};
+  if (::stat(path, &led_to) != 0) return std::unexpected(last_os_error());
+  return FileIdentity::Id{static_cast<std::uint64_t>(led_to.st_dev),
+                          static_cast<std::uint64_t>(led_to.st_ino)};
+}
+
 std::expected<void, IoError> remove_file(const char* path) {
   if (::unlink(path) != 0 && errno != ENOENT) return std::unexpected(last_os_error());
   return {};

@@ -222,6 +222,40 @@ std::expected<std::string, IoError> follow_links(const std::string& path) {
   return path;
 }
 
+std::expected<NameKind, IoError> name_kind(const char* path) {
+  // Opened for no access, the name itself (a link not followed), so that
+  // nobody is disturbed; a device's name (NUL, COM1) opens as the device.
+  const HANDLE handle = open_file(path, 0, kShareAll, OPEN_EXISTING,
+                                  FILE_FLAG_BACKUP_SEMANTICS | FILE_FLAG_OPEN_REPARSE_POINT);
+  if (handle == INVALID_HANDLE_VALUE) {
+    const DWORD error = GetLastError();
+    if (error == ERROR_FILE_NOT_FOUND || error == ERROR_PATH_NOT_FOUND) return NameKind::absent;
+    return std::unexpected(os_error(static_cast<int>(error)));
+  }
+  File opened(wrapped(handle));
+  switch (GetFileType(handle)) {
+    case FILE_TYPE_DISK: break;
+    case FILE_TYPE_CHAR: return NameKind::device;
+    case FILE_TYPE_PIPE: return NameKind::pipe;
+    default: return NameKind::other;
+  }
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::unexpected(last_os_error());
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_REPARSE_POINT) return NameKind::link;
+  if (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) return NameKind::folder;
+  return NameKind::file;
+}
+
+std::expected<FileIdentity::Id, IoError> file_identity(const char* path) {
+  const HANDLE handle = open_file(path, 0, kShareAll, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS);
+  if (handle == INVALID_HANDLE_VALUE) return std::unexpected(last_os_error());
+  File opened(wrapped(handle));
+  BY_HANDLE_FILE_INFORMATION info;
+  if (!GetFileInformationByHandle(handle, &info)) return std::unexpected(last_os_error());
+  return FileIdentity::Id{info.dwVolumeSerialNumber,
+                          (std::uint64_t{info.nFileIndexHigh} << 32) | info.nFileIndexLow};
+}
+
 std::expected<void, IoError> remove_file(const char* path) {
   if (DeleteFileW(utf16::to_wide(path).c_str())) return {};
   const DWORD error = GetLastError();

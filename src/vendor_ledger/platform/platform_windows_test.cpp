@@ -115,5 +115,23 @@ TEST_F(HeldOpen, AReceiptWaitsForTheOldOneToBeLetGo) {
   EXPECT_EQ(read("receipt-A.txt"), "new");
 }
 
+// A device's name opens the device: never replaced by a page. The ledger's
+// name in another letter case is the same file there.
+TEST_F(HeldOpen, AWriteNeverReplacesADeviceOrTheLedgerInAnyCase) {
+  write(kLedgerFile, test_line(a_));
+  const auto device = write_file("NUL", "x");
+  ASSERT_FALSE(device.has_value());
+  EXPECT_EQ(device.error().text, "that is a device, not a file");
+  EXPECT_EQ(name_kind("NUL"), NameKind::device);
+  for (const char* name : {"KEYS-ISSUED.JSONL", "Keys-Issued.jsonl", "keys-books.JSONL"}) {
+    SCOPED_TRACE(name);
+    const auto written = write_file(name, "x");
+    ASSERT_FALSE(written.has_value());
+    EXPECT_EQ(written.error().kind, IoErrorKind::exists);
+  }
+  EXPECT_EQ(read(kLedgerFile), test_line(a_));
+  EXPECT_EQ(file_identity(kLedgerFile), file_identity("KEYS-ISSUED.JSONL"));
+}
+
 }  // namespace
 }  // namespace vendor_ledger::platform

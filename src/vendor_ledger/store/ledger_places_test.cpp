@@ -48,6 +48,26 @@ TEST(OwnTemporaryPath, UniqueBesideTheFileAndNeverTooLong) {
   }
 }
 
+// A cut by bytes falls inside a character of three or four bytes at most
+// places: every place where the kept part could end is tried, the name
+// moved along by one ASCII byte at a time.
+TEST(OwnTemporaryPath, NeverCutsInsideALongCharacter) {
+  for (const std::string character : {"\u20ac", "\U0001F4B0"}) {  // 3 and 4 bytes
+    for (std::size_t lead = 0; lead < character.size(); ++lead) {
+      std::string name = "receipt-" + std::string(lead, 'A');
+      while (name.size() < 250) name += character;
+      SCOPED_TRACE(std::to_string(character.size()) + " bytes, lead " + std::to_string(lead));
+      const std::string own = own_temporary_path("out/" + name).substr(4);
+      EXPECT_LE(own.size(), 255u);
+      EXPECT_TRUE(is_valid_utf8(own)) << own;
+      // As much of the name as fits is kept: less than one character short.
+      const std::string kept = own.substr(0, own.rfind('.', own.rfind('.') - 1));
+      EXPECT_TRUE(name.starts_with(kept));
+      EXPECT_GT(kept.size() + character.size(), 200u);
+    }
+  }
+}
+
 class LedgerPlaces : public InTemporaryDirectory {
  protected:
   const Sale a_ = test_sale(1, "A"), b_ = test_sale(2, "B");

@@ -34,6 +34,8 @@ namespace vendor_ledger {
 inline constexpr const char* kLedgerFile = "keys-issued.jsonl";
 // The name a rewrite makes its new ledger under, beside the old one.
 inline constexpr const char* kLedgerTempFile = "keys-issued.jsonl.tmp";
+// The books' journal, which sales-books keeps beside the ledger.
+inline constexpr const char* kJournalFile = "keys-books.jsonl";
 
 // What a writer reports once its change is made for good (the line forced
 // to disk, the new ledger renamed into place). Whatever failed after that
@@ -297,13 +299,26 @@ std::expected<Written, IoError> update_wanted_sales(
 std::expected<Written, IoError> append_sale(const Sale& sale, const LedgerOptions& options = {});
 
 // Writes a file (a receipt, a page of the books) as the ledger is
-// rewritten: to a new temporary file beside it (`path` + ".tmp"), forced to
+// rewritten: to a new temporary file beside it (own_temporary_path), forced to
 // disk and renamed over `path`, whose folder is then forced to disk.
 // Nothing at `path` is ever written into or followed: a hard or symbolic
 // link planted there is replaced, never written through, and a
-// failure leaves whatever stood at `path` as it was. Only `lock_patience` of
-// the options counts: how long a rename on Windows waits for another program
-// to let go of the file it replaces.
+// failure leaves whatever stood at `path` as it was.
+//
+// Refused with IoErrorKind::exists, before anything is written: a `path`
+// that leads to the ledger of `options.folder` (the same file, links
+// followed: its own name, a link or hard link to it, the file a ledger link
+// leads to) or to its journal; and, in any folder, the names kLedgerFile,
+// kLedgerTempFile and kJournalFile and a sync service's conflict copy's
+// name (is_conflict_copy_name), standing or leading there, so that no page
+// or receipt is ever read as one of them. Refused with not_regular: a
+// folder, FIFO, device or socket at `path`, which a rename would turn into
+// a regular file. The error's text says which ("that is the ledger; choose
+// another name"), for a caller to put after the path.
+//
+// Of the options, `folder` says where the ledger is, and `lock_patience`
+// how long a rename on Windows waits for another program to let go of the
+// file it replaces.
 std::expected<Written, IoError> write_file(const std::string& path, std::string_view bytes,
                                            const LedgerOptions& options = {});
 
