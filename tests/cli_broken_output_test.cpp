@@ -102,13 +102,16 @@ TEST_F(BrokenOutput, AMarkedSaleIsToldOnStandardError) {
 // `sales-books` says when its standard output refused text, and exits 1:
 // `sales-books export > books.csv || alert` must not take a cut-short file
 // for the books. Every command, text listings and the other forms alike;
-// what a command does to its files stands.
+// what a command does to its files stands. A command that changed the
+// ledger says so itself, and ends with 0 as `sales paid` does: the change
+// is made, and a caller told of a failure would make it again.
 TEST_F(BrokenOutput, BooksSaysItsOutputWasCutShort) {
   const std::string kCutShort =
       "sales-books: could not write to standard output, so what it shows is incomplete.\n";
   struct Case {
     std::vector<std::string> args;
     bool changes_files;  // the ledger, or a file of its own
+    bool tells_itself = false;  // of a change to the ledger it could not confirm
   };
   const std::vector<Case> cases = {
       {{}, false},
@@ -132,7 +135,7 @@ TEST_F(BrokenOutput, BooksSaysItsOutputWasCutShort) {
       {{"merge"}, false},
       {{"receipt", "CM-K9E2"}, true},
       {{"html"}, true},
-      {{"paid", "CM-HA4B1"}, true},
+      {{"paid", "CM-HA4B1"}, true, true},
   };
   // No sale twice, so that check finds nothing and ends with 0 when it can.
   const std::string ledger = kOakPine + "\n" + kKloof + "\n";
@@ -160,6 +163,12 @@ TEST_F(BrokenOutput, BooksSaysItsOutputWasCutShort) {
         if (name != kLedger) std::filesystem::remove(dir_ / name);
       }
       const Outcome cut = run_program(SALES_BOOKS_BINARY, dir_, c.args, {.out = sink});
+      if (c.tells_itself) {
+        EXPECT_EQ(cut.ended, "exit 0");
+        EXPECT_TRUE(cut.err.ends_with("but the confirmation could not be shown.\n")) << cut.err;
+        EXPECT_EQ(read(kLedger), ledger_after);
+        continue;
+      }
       EXPECT_EQ(cut.ended, "exit 1");
       if (c.changes_files) {
         // Its own note of what it did may come first.

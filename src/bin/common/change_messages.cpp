@@ -11,6 +11,7 @@ std::string already_paid_text(const vendor_ledger::Sale& sale) {
 void confirm_change(Console& console, std::string_view confirmation, std::string_view done) {
   if (console.write(Stream::out, confirmation)) return;
   console.write(Stream::err, std::string(done) + ", but the confirmation could not be shown.\n");
+  console.lost_output_told();
 }
 
 void confirm_marked_paid(Console& console, const vendor_ledger::Sale& sale) {

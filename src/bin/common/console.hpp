@@ -21,6 +21,10 @@ class Console {
   virtual ~Console() = default;
   // False when the stream did not take the whole text, now or before.
   virtual bool write(Stream stream, std::string_view text) = 0;
+  // Said by a command that changed the books once it has told on standard
+  // error what standard output could not take: the change stands, so a
+  // caller that watches for lost output has nothing more to say of it.
+  virtual void lost_output_told() {}
 };
 
 // The process's own standard output and standard error.

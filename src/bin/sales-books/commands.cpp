@@ -168,11 +168,14 @@ class WatchedConsole final : public Console {
     if (!taken && stream == Stream::out) out_refused_ = true;
     return taken;
   }
-  bool out_refused() const { return out_refused_; }
+  void lost_output_told() override { lost_output_told_ = true; }
+  // Standard output refused text that no command has accounted for.
+  bool out_refused() const { return out_refused_ && !lost_output_told_; }
 
  private:
   Console& console_;
   bool out_refused_ = false;
+  bool lost_output_told_ = false;
 };
 
 int run_command(std::span<const std::string> args, Console& console, std::int64_t now) {
