@@ -150,7 +150,10 @@ std::expected<std::uint64_t, IoError> File::size() {
 
 namespace {
 
-std::int64_t nanoseconds(const timespec& t) {
+// A moment of the file's, as the system's stat gives it.
+using StatTime = decltype(stat::st_mtim);
+
+std::int64_t nanoseconds(const StatTime& t) {
   return static_cast<std::int64_t>(t.tv_sec) * 1'000'000'000 + t.tv_nsec;
 }
 
