@@ -166,7 +166,12 @@ TEST_F(BrokenOutput, BooksSaysItsOutputWasCutShort) {
       if (c.tells_itself) {
         EXPECT_EQ(cut.ended, "exit 0");
         EXPECT_TRUE(cut.err.ends_with("but the confirmation could not be shown.\n")) << cut.err;
-        EXPECT_EQ(read(kLedger), ledger_after);
+        // Marked paid (stamped with its own moment), the rest as it was.
+        const std::string marked = read(kLedger).value_or("");
+        EXPECT_NE(marked, ledger);
+        EXPECT_TRUE(marked.starts_with(kOakPine.substr(0, kOakPine.size() - 1) + ",\"paid\":"));
+        EXPECT_TRUE(marked.ends_with("\n" + kKloof + "\n"));
+        EXPECT_EQ(names(), names_after);
         continue;
       }
       EXPECT_EQ(cut.ended, "exit 1");
