@@ -106,11 +106,6 @@ class CopyCompare : public InTemporaryDirectory {
   }
 };
 
-Sale paid(Sale s, std::int64_t when) {
-  s.paid = when;
-  return s;
-}
-
 const Sale kA = test_sale(1'700'000'000, "CM-AAAA1");
 const Sale kB = test_sale(1'700'000'100, "CM-BBBB2");
 const Sale kC = test_sale(1'700'000'200, "CM-CCCC3");

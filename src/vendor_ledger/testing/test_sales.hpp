@@ -24,4 +24,10 @@ inline Sale test_sale(std::int64_t issued, std::string reference) {
 // The record as a ledger line, line feed included.
 inline std::string test_line(const Sale& s) { return sale_json(s) + "\n"; }
 
+// The sale as paid at `when`.
+inline Sale paid(Sale s, std::int64_t when) {
+  s.paid = when;
+  return s;
+}
+
 }  // namespace vendor_ledger
